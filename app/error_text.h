@@ -1,0 +1,16 @@
+// German texts for file-system failures that the user must hear about.
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <system_error>
+
+namespace tessaroll {
+
+// A short German reason, e.g. "Zugriff verweigert"; unknown codes give the system's own text.
+QString german_reason(const std::error_code& error);
+
+// A path as the user knows it (native separators).
+QString display_path(const std::filesystem::path& path);
+
+}  // namespace tessaroll

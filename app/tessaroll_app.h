@@ -1,0 +1,50 @@
+// The main window: the current listing in a table, the search-folder choice, the save and link
+// buttons and the status line. Builds its widgets inside the given top-level window, which it
+// does not own, and makes the first listing before the constructor returns.
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "app/observable_text.h"
+#include "inventory/installation_id_row.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace tessaroll {
+
+class Desktop;
+class ListingTable;
+
+class TessarollApp {
+ public:
+  TessarollApp(QWidget* root, Desktop& desktop);
+  TessarollApp(const TessarollApp&) = delete;
+  TessarollApp& operator=(const TessarollApp&) = delete;
+
+  void choose_root();
+  void scan();
+  void open_product_page();
+  void report_problem();
+
+  const std::vector<InstallationIdRow>& listing() const noexcept { return rows; }
+
+ private:
+  void _build();
+
+  QWidget* root;
+  Desktop& desktop;
+  std::vector<InstallationIdRow> rows;
+  std::vector<std::filesystem::path> default_roots;
+  std::optional<std::filesystem::path> selected_root;
+  ObservableText root_var{QStringLiteral("Standard: Benutzer-Apps und VelmoraSoftware-Pfade")};
+  ObservableText status_var{QStringLiteral("Bereit. Es werden keine Daten versendet.")};
+  ListingTable* table = nullptr;
+};
+
+}  // namespace tessaroll

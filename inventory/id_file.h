@@ -1,0 +1,23 @@
+// ID files: reading one, creating one where nothing exists, and the program's own.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tessaroll {
+
+// A larger file is no ID file and counts as unreadable.
+inline constexpr std::size_t MAX_ID_FILE_BYTES = 1024 * 1024;
+
+// Creates an ID file holding a fresh ID and CRLF (38 ASCII bytes) at `target`, with any
+// missing parent folders, unless anything exists there already (a dangling link included):
+// then nothing is written and the answer is false. The file is never replaced and never seen
+// half-written. File-system failures throw std::filesystem::filesystem_error.
+bool create_installation_id_file(const std::filesystem::path& target);
+
+// Creates the program's own ID file in the program data folder if nothing is there yet and
+// returns its path. File-system failures throw std::filesystem::filesystem_error.
+std::filesystem::path ensure_own_installation_id();
+
+}  // namespace tessaroll

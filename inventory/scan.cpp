@@ -1,0 +1,165 @@
+#include "inventory/scan.h"
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "inventory/id_file.h"
+#include "inventory/installation_id.h"
+#include "inventory/known_folders.h"
+#include "inventory/listing_order.h"
+#include "inventory/product_attribution.h"
+#include "platform/environment.h"
+#include "platform/folder_walk.h"
+#include "platform/path_text.h"
+#include "text/case_fold.h"
+#include "text/windows_path.h"
+
+namespace tessaroll {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names of the root's folders as its path writes them, after the drive or share.
+std::vector<std::string> root_folder_names(const fs::path& root) {
+  const std::string text = platform::path_to_utf8(root);
+  if constexpr (fs::path::preferred_separator == '\\') {
+    return text::split_windows_path(text).names;
+  } else {
+    std::vector<std::string> names;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+      const std::size_t end = std::min(text.find('/', pos), text.size());
+      if (end > pos) {
+        names.push_back(text.substr(pos, end - pos));
+      }
+      pos = end + 1;
+    }
+    return names;
+  }
+}
+
+std::string join_relative_path(std::span<const std::string> folders, std::string_view file) {
+  std::string path;
+  for (const std::string& folder : folders) {
+    path += folder;
+    path += '\\';
+  }
+  path += file;
+  return path;
+}
+
+// Windows path text normalised for comparison: "\" only, no doubled separators, no "."
+// components, no trailing separator, simple lower case. ".." stays.
+std::string root_key(const fs::path& root) {
+  const text::WindowsPathParts parts = text::split_windows_path(platform::path_to_utf8(root));
+  std::string key = parts.anchor;
+  for (const std::string& name : parts.names) {
+    if (name == ".") {
+      continue;
+    }
+    if (!key.empty() && key.back() != '\\') {
+      key += '\\';
+    }
+    key += name;
+  }
+  return text::simple_lower(key);
+}
+
+std::optional<fs::path> base_folder(const char* variable, const char* home_fallback_1,
+                                    const char* home_fallback_2, const char* drive_fallback) {
+  if (const auto value = platform::environment_variable(variable)) {
+    return platform::utf8_to_path(*value);
+  }
+  if (home_fallback_1 != nullptr) {
+    if (const auto home = platform::home_folder()) {
+      return *home / home_fallback_1 / home_fallback_2;
+    }
+    return std::nullopt;
+  }
+  if (drive_fallback != nullptr && platform::has_drive_letters()) {
+    return platform::utf8_to_path(drive_fallback);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<InstallationIdRow> scan_installation_ids(const fs::path& root) {
+  const std::vector<std::string> root_names = root_folder_names(root);
+  std::vector<InstallationIdRow> rows;
+  std::vector<std::string> folders;
+  platform::walk_folders(
+      root, [](std::string_view name) { return text::folds_to_ascii(name, ID_FILE_NAME); },
+      [&](const platform::MatchedFile& file) {
+        const std::optional<std::string> content = file.read(MAX_ID_FILE_BYTES);
+        if (!content) {
+          return;
+        }
+        std::optional<std::string> id = read_installation_id_text(*content);
+        if (!id) {
+          return;
+        }
+        std::string format = classify_installation_id(*id);
+        if (format.empty()) {
+          return;
+        }
+        folders = root_names;
+        folders.insert(folders.end(), file.folders().begin(), file.folders().end());
+        rows.emplace_back(attribute_product(folders), std::move(*id), std::move(format),
+                          join_relative_path(file.folders(), file.name()));
+      });
+  sort_into_listing_order(rows);
+  return rows;
+}
+
+std::vector<InstallationIdRow> scan_installation_roots(const std::vector<fs::path>& roots) {
+  std::vector<InstallationIdRow> rows;
+  std::unordered_set<std::string> keys;
+  for (const fs::path& root : roots) {
+    for (InstallationIdRow& row : scan_installation_ids(root)) {
+      // A valid ID holds no NUL, so the NUL keeps the two parts apart.
+      std::string key = text::case_fold(row.installation_id());
+      key += '\0';
+      key += text::case_fold(row.relative_path());
+      if (keys.insert(std::move(key)).second) {
+        rows.push_back(std::move(row));
+      }
+    }
+  }
+  sort_into_listing_order(rows);
+  return rows;
+}
+
+std::vector<fs::path> default_scan_roots() {
+  const std::optional<fs::path> local = local_app_data_folder();
+  const std::optional<fs::path> roaming = base_folder("APPDATA", "AppData", "Roaming", nullptr);
+  const std::optional<fs::path> common = base_folder("PROGRAMDATA", nullptr, nullptr, "C:\\ProgramData");
+  const std::optional<fs::path> program_files =
+      base_folder("ProgramFiles", nullptr, nullptr, "C:\\Program Files");
+  const std::optional<fs::path> program_files_x86 =
+      base_folder("ProgramFiles(x86)", nullptr, nullptr, nullptr);
+
+  std::vector<fs::path> candidates;
+  if (local) {
+    candidates.push_back(*local / "Programs");
+  }
+  for (const auto& base : {local, roaming, common, program_files, program_files_x86}) {
+    if (base) {
+      candidates.push_back(*base / MAKER_FOLDER);
+      candidates.push_back(*base / MAKER_FOLDER_SPACED);
+    }
+  }
+
+  std::vector<fs::path> roots;
+  std::unordered_set<std::string> seen;
+  for (fs::path& candidate : candidates) {
+    if (seen.insert(root_key(candidate)).second) {
+      roots.push_back(std::move(candidate));
+    }
+  }
+  return roots;
+}
+
+}  // namespace tessaroll

@@ -1,0 +1,21 @@
+// Environment variables and the user's home folder, read afresh at every call.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessaroll::platform {
+
+// The variable's value as UTF-8 text. A variable that is set but empty counts as not set.
+std::optional<std::string> environment_variable(std::string_view name);
+
+// The user's home folder: USERPROFILE on Windows, HOME elsewhere.
+std::optional<std::filesystem::path> home_folder();
+
+// Whether this system names folders by drive letters, so that a fallback such as
+// "C:\ProgramData" means something.
+bool has_drive_letters() noexcept;
+
+}  // namespace tessaroll::platform

@@ -1,0 +1,45 @@
+// A depth-first walk over a folder tree that reports, for each folder, the first file entry
+// whose name a matcher accepts.
+//
+// Rules: each folder is handled before its subfolders, and subfolders are taken in the order
+// in which the file system lists them. An entry that is a folder, or a link that leads to a
+// folder, is a subfolder; every other entry is a file entry. A subfolder that is a symbolic
+// link is not entered; a junction is. The root is entered even when it is a link. A folder
+// that cannot be listed, or whose listing fails midway, is skipped with its whole subtree. A
+// folder that is already on the current path (same file identity) is not entered again, so
+// junction and bind-mount loops end. Depth is bounded only by memory, never by path length.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tessaroll::platform {
+
+// The file entry that the matcher accepted in one folder; valid during the callback only.
+class MatchedFile {
+ public:
+  virtual ~MatchedFile() = default;
+
+  // Names of the folders from the root (exclusive) down to the folder that holds the file.
+  virtual std::span<const std::string> folders() const = 0;
+
+  // The file's own name as the file system spells it.
+  virtual std::string_view name() const = 0;
+
+  // The file's content, by the rules of read_regular_file.
+  virtual std::optional<std::string> read(std::size_t max_bytes) const = 0;
+};
+
+// Names are UTF-8 text (see path_text.h). The matcher is asked about file entries only, in
+// listing order, until it first accepts one; on_match runs after the folder's listing has
+// completed. A root that does not exist, cannot be examined or is no folder yields nothing.
+void walk_folders(const std::filesystem::path& root,
+                  const std::function<bool(std::string_view name)>& matcher,
+                  const std::function<void(const MatchedFile&)>& on_match);
+
+}  // namespace tessaroll::platform

@@ -1,0 +1,228 @@
+#include "app/tessaroll_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include "app/listing_table.h"
+#include "inventory/id_file.h"
+#include "tests/gui/scripted_desktop.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+
+namespace tessaroll {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::ScriptedDesktop;
+using testing::TempFolder;
+
+constexpr const char* ID_A = "3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c";
+constexpr const char* ID_B = "0a1b2c3d-4e5f-4a6b-9c7d-8e9f0a1b2c3d";
+const QString DEFAULT_STATUS_END =
+    QStringLiteral(" in Benutzer-Apps und VelmoraSoftware-Pfaden. Keine Kennungen werden versendet.");
+
+class AppTest : public ::testing::Test {
+ protected:
+  AppTest() {
+    env.set("LOCALAPPDATA", (temp.path() / "Local").string())
+        .set("APPDATA", (temp.path() / "Roaming").string())
+        .set("PROGRAMDATA", (temp.path() / "ProgramData").string())
+        .set("ProgramFiles", (temp.path() / "Program Files").string())
+        .unset("ProgramFiles(x86)");
+  }
+
+  TessarollApp& open() {
+    app = std::make_unique<TessarollApp>(&root, desktop);
+    return *app;
+  }
+
+  template <typename T>
+  T* find(const char* name) {
+    T* widget = root.findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  void click(const char* button) { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
+
+  QTreeWidget* table() { return find<QTreeWidget>("listingTreeWidget"); }
+  QString status() { return find<QLabel>("statusLabel")->text(); }
+  QString root_field() { return find<QLineEdit>("rootLineEdit")->text(); }
+
+  // Each entry as "identifier: cell | cell | cell | cell".
+  std::vector<QString> entries() {
+    std::vector<QString> out;
+    for (int i = 0; i < table()->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* item = table()->topLevelItem(i);
+      QString text = ListingTable::identifier(*item) + QStringLiteral(":");
+      for (int column = 0; column < 4; ++column) {
+        text += (column == 0 ? QStringLiteral(" ") : QStringLiteral(" | ")) + item->text(column);
+      }
+      out.push_back(text);
+    }
+    return out;
+  }
+
+  TempFolder temp;
+  ScopedEnv env;
+  QWidget root;
+  ScriptedDesktop desktop;
+  std::unique_ptr<TessarollApp> app;
+};
+
+TEST_F(AppTest, FirstStartListsTheOwnId) {
+  const fs::path own = ensure_own_installation_id();
+  const QString id = QString::fromStdString(testing::read_file(own)).trimmed();
+  open();
+
+  EXPECT_EQ(root.windowTitle(), "Tessaroll");
+  EXPECT_EQ(root.minimumSize(), QSize(760, 480));
+  EXPECT_EQ(entries(), (std::vector<QString>{
+                           "0: Tessaroll | UUID4 (legacy) | " + id + " | Tessaroll\\installation-id.txt"}));
+  EXPECT_EQ(status(), "1 gültige Kennung(en)" + DEFAULT_STATUS_END);
+  EXPECT_EQ(root_field(), "Standard: Benutzer-Apps und VelmoraSoftware-Pfade");
+  EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(AppTest, ScanRebuildsTheTableAndNumbersEntriesAfresh) {
+  open();
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(status(), "0 gültige Kennung(en)" + DEFAULT_STATUS_END);
+
+  temp.write("Local/Programs/VelmoraSoftware/Zeta/installation-id.txt", ID_A);
+  temp.write("Program Files/Velmora Software/Alpha/installation-id.txt", ID_B);
+  click("scanButton");
+  EXPECT_EQ(entries(), (std::vector<QString>{
+                           QStringLiteral("0: Alpha | UUID4 (legacy) | %1 | Alpha\\installation-id.txt").arg(ID_B),
+                           QStringLiteral("1: Zeta | UUID4 (legacy) | %1 | "
+                                          "VelmoraSoftware\\Zeta\\installation-id.txt")
+                               .arg(ID_A)}));
+  EXPECT_EQ(status(), "2 gültige Kennung(en)" + DEFAULT_STATUS_END);
+
+  temp.write("Roaming/VelmoraSoftware/Beta/installation-id.txt", ID_A);
+  click("scanButton");
+  ASSERT_EQ(entries().size(), 3U);
+  EXPECT_TRUE(entries()[1].startsWith("1: Beta |"));
+  EXPECT_TRUE(entries()[2].startsWith("2: Zeta |"));
+}
+
+TEST_F(AppTest, CancelledFolderPickChangesNothing) {
+  temp.write("Local/VelmoraSoftware/Foo/installation-id.txt", ID_A);
+  open();
+  const auto before = entries();
+  const QString status_before = status();
+  desktop.folder_answers.push_back(std::nullopt);
+  click("chooseRootButton");
+
+  ASSERT_EQ(desktop.folder_requests.size(), 1U);
+  EXPECT_EQ(desktop.folder_requests[0].title, "Lokalen Suchordner wählen");
+  EXPECT_EQ(desktop.folder_requests[0].initial_folder,
+            QString::fromStdString((temp.path() / "Local" / "Programs").string()));
+  EXPECT_EQ(entries(), before);
+  EXPECT_EQ(status(), status_before);
+  EXPECT_EQ(root_field(), "Standard: Benutzer-Apps und VelmoraSoftware-Pfade");
+}
+
+TEST_F(AppTest, ChosenFolderIsTheOnlyRootFromThenOn) {
+  temp.write("Local/VelmoraSoftware/Default/installation-id.txt", ID_A);
+  const fs::path picked = temp.make_folder("Picked");
+  temp.write("Picked/installation-id.txt", ID_B);
+  open();
+  ASSERT_EQ(entries().size(), 1U);
+
+  const QString picked_text = QString::fromStdString(picked.string());
+  desktop.folder_answers.push_back(picked_text);
+  click("chooseRootButton");
+  EXPECT_EQ(root_field(), QDir::toNativeSeparators(picked_text));
+  EXPECT_EQ(entries(), (std::vector<QString>{QStringLiteral(
+                           "0: Picked | UUID4 (legacy) | %1 | installation-id.txt").arg(ID_B)}));
+  EXPECT_EQ(status(), "1 gültige Kennung(en) in eigenem Ordner. Keine Kennungen werden versendet.");
+
+  temp.write("Local/VelmoraSoftware/Other/installation-id.txt", ID_B);
+  click("scanButton");
+  EXPECT_EQ(entries().size(), 1U);
+  EXPECT_EQ(root_field(), QDir::toNativeSeparators(picked_text));
+
+  // The next picker starts at the chosen folder; a vanished folder lists nothing.
+  desktop.folder_answers.push_back(std::nullopt);
+  click("chooseRootButton");
+  EXPECT_EQ(desktop.folder_requests.back().initial_folder, picked_text);
+  fs::remove_all(picked);
+  click("scanButton");
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(status(), "0 gültige Kennung(en) in eigenem Ordner. Keine Kennungen werden versendet.");
+}
+
+TEST_F(AppTest, LinkButtonsHandTheLinksToTheSystem) {
+  open();
+  click("productPageButton");
+  click("reportButton");
+  EXPECT_EQ(desktop.opened_urls,
+            (std::vector<QString>{
+                "https://www.velmora-software.example/velmora-software/Tessaroll/",
+                "mailto:support@velmora-software.example?subject=Tessaroll%20Fehlerbericht"}));
+  EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(AppTest, LayoutAndScreenshot) {
+  ensure_own_installation_id();
+  temp.write("Local/Programs/VelmoraSoftware/Nordlicht Kartei/installation-id.txt",
+             "v2.3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c.0a1b2c3d.4e5f6a7b");
+  temp.write("Program Files/VelmoraSoftware/QSL Dock Guard/installation-id.txt", ID_B);
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+
+  QTreeWidget* tree = table();
+  const QStringList headings = {tree->headerItem()->text(0), tree->headerItem()->text(1),
+                                tree->headerItem()->text(2), tree->headerItem()->text(3)};
+  EXPECT_EQ(headings, (QStringList{"Produkt", "Format", "Installationskennung", "Lokaler Fundort"}));
+  EXPECT_EQ(tree->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_FALSE(tree->rootIsDecorated());
+  EXPECT_GE(root.width(), 760);
+  EXPECT_GE(root.height(), 480);
+  for (int column = 0; column < 4; ++column) {
+    EXPECT_GE(tree->columnWidth(column), 80);
+  }
+  // Wider window: every column takes a share of the extra width.
+  std::vector<int> before;
+  for (int column = 0; column < 4; ++column) {
+    before.push_back(tree->columnWidth(column));
+  }
+  root.resize(root.width() + 400, root.height());
+  QTest::qWait(10);
+  for (int column = 0; column < 4; ++column) {
+    EXPECT_GT(tree->columnWidth(column), before[static_cast<std::size_t>(column)]) << column;
+  }
+  root.resize(root.width() - 400, root.height());
+
+  // The bottom row: buttons in order at the left, the status line at the right end.
+  const int csv = find<QPushButton>("csvButton")->geometry().x();
+  const int json = find<QPushButton>("jsonButton")->geometry().x();
+  const int product = find<QPushButton>("productPageButton")->geometry().x();
+  const int report = find<QPushButton>("reportButton")->geometry().x();
+  EXPECT_LT(csv, json);
+  EXPECT_LT(json, product);
+  EXPECT_LT(product, report);
+  EXPECT_GT(find<QLabel>("statusLabel")->geometry().x(), report);
+  for (QPushButton* button : root.findChildren<QPushButton*>()) {
+    EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+  }
+
+  const QString folder = QStringLiteral(TESSAROLL_SCREENSHOT_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_TRUE(root.grab().save(folder + "/main-window.png"));
+}
+
+}  // namespace
+}  // namespace tessaroll

@@ -1,0 +1,109 @@
+#include "inventory/id_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "inventory/installation_id.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+
+namespace tessaroll {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+void expect_fresh_id_file(const fs::path& path) {
+  const std::string content = read_file(path);
+  ASSERT_EQ(content.size(), 38U) << path;
+  EXPECT_EQ(content.substr(36), "\r\n");
+  EXPECT_EQ(classify_installation_id(content.substr(0, 36)), "UUID4 (legacy)");
+  EXPECT_EQ(content.find_first_of("ABCDEF"), std::string::npos);
+}
+
+// Only the target itself is left in its folder: no temporary file stays behind.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CreateInstallationIdFile, WritesAFresh38ByteIdWithItsParents) {
+  const TempFolder temp;
+  const fs::path target = temp.path() / "a" / "b" / "installation-id.txt";
+  EXPECT_TRUE(create_installation_id_file(target));
+  expect_fresh_id_file(target);
+  EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"installation-id.txt"});
+}
+
+TEST(CreateInstallationIdFile, NeverReplacesWhatExists) {
+  const TempFolder temp;
+  const fs::path file = temp.write("file/installation-id.txt", "kept");
+  const fs::path empty = temp.write("empty/installation-id.txt", "");
+  const fs::path folder = temp.make_folder("folder/installation-id.txt");
+  const fs::path elsewhere = temp.path() / "elsewhere.txt";
+  const fs::path dangling = temp.make_folder("dangling") / "installation-id.txt";
+  fs::create_symlink(elsewhere, dangling);
+
+  EXPECT_FALSE(create_installation_id_file(file));
+  EXPECT_FALSE(create_installation_id_file(empty));
+  EXPECT_FALSE(create_installation_id_file(folder));
+  EXPECT_FALSE(create_installation_id_file(dangling));
+
+  EXPECT_EQ(read_file(file), "kept");
+  EXPECT_EQ(read_file(empty), "");
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_FALSE(fs::exists(elsewhere)) << "a link at the target must not lead the write elsewhere";
+  EXPECT_TRUE(fs::is_symlink(dangling));
+}
+
+TEST(CreateInstallationIdFile, PassesFailuresOnAndLeavesNothingBehind) {
+  const TempFolder temp;
+  temp.write("blocker", "a file where a folder must go");
+  EXPECT_THROW(create_installation_id_file(temp.path() / "blocker" / "installation-id.txt"),
+               fs::filesystem_error);
+
+  const fs::path locked = temp.make_folder("locked");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  ASSERT_NE(::access(locked.c_str(), W_OK), 0)
+      << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
+  EXPECT_THROW(create_installation_id_file(locked / "installation-id.txt"), fs::filesystem_error);
+  EXPECT_TRUE(fs::is_empty(locked));
+}
+
+TEST(EnsureOwnInstallationId, CreatesOnceInTheProgramDataFolder) {
+  const TempFolder temp;
+  ScopedEnv local;
+  local.set("LOCALAPPDATA", temp.path().string());
+
+  const fs::path own = ensure_own_installation_id();
+  EXPECT_EQ(own, temp.path() / "VelmoraSoftware" / "Tessaroll" / "installation-id.txt");
+  expect_fresh_id_file(own);
+
+  const std::string first = read_file(own);
+  EXPECT_EQ(ensure_own_installation_id(), own);
+  EXPECT_EQ(read_file(own), first);
+
+  // An invalid own file is left alone as well.
+  temp.write("VelmoraSoftware/Tessaroll/installation-id.txt", "kaputt");
+  ensure_own_installation_id();
+  EXPECT_EQ(read_file(own), "kaputt");
+}
+
+TEST(EnsureOwnInstallationId, FallsBackToTheHomeFolder) {
+  const TempFolder temp;
+  ScopedEnv env;
+  env.set("LOCALAPPDATA", "").set("HOME", temp.path().string());
+  EXPECT_EQ(ensure_own_installation_id(),
+            temp.path() / "AppData" / "Local" / "VelmoraSoftware" / "Tessaroll" /
+                "installation-id.txt");
+}
+
+}  // namespace
+}  // namespace tessaroll

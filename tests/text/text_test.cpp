@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "text/case_fold.h"
+#include "text/utf8.h"
+#include "text/windows_path.h"
+
+namespace tessaroll::text {
+namespace {
+
+TEST(Utf8, IllFormedPiecesBecomeReplacementCharacters) {
+  EXPECT_EQ(to_valid_utf8("plain"), "plain");
+  EXPECT_EQ(to_valid_utf8("\xc3\xa4"), "\xc3\xa4");
+  EXPECT_EQ(to_valid_utf8("a\xff"
+                          "b"),
+            "a\xef\xbf\xbd"
+            "b");
+  EXPECT_EQ(to_valid_utf8("\xc0\xaf"), "\xef\xbf\xbd\xef\xbf\xbd");  // overlong
+  EXPECT_EQ(to_valid_utf8("\xed\xa0\x80"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");  // surrogate
+  EXPECT_EQ(to_valid_utf8("\xe2\x82"), "\xef\xbf\xbd");  // truncated: one maximal subpart
+  EXPECT_TRUE(is_valid_utf8("\xef\xbf\xbd"));
+  EXPECT_FALSE(is_valid_utf8("\xf4\x90\x80\x80"));  // past U+10FFFF
+}
+
+TEST(Utf8, Utf16RoundTripAndLoneSurrogates) {
+  const std::string text = "a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80";
+  EXPECT_EQ(utf16_to_utf8(utf8_to_utf16(text)), text);
+  EXPECT_EQ(utf8_to_utf16("\xf0\x9f\x98\x80"), (std::u16string{0xD83D, 0xDE00}));
+  EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', 0xD800, u'b'}), "a\xef\xbf\xbd"
+                                                               "b");
+  EXPECT_EQ(utf16_to_utf8(std::u16string{0xDC00}), "\xef\xbf\xbd");
+}
+
+TEST(CaseFold, FullFoldingAndSimpleLowerCasing) {
+  EXPECT_EQ(case_fold("Stra\xc3\x9f"
+                      "e"),
+            "strasse");
+  EXPECT_EQ(case_fold("\xc3\x84rger"), "\xc3\xa4rger");
+  EXPECT_EQ(case_fold("\xe2\x84\xaa"), "k");  // Kelvin sign
+  EXPECT_EQ(case_fold("ABC-xyz"), "abc-xyz");
+  EXPECT_EQ(simple_lower("STRA\xc3\x9f"
+                         "E"),
+            "stra\xc3\x9f"
+            "e");
+  EXPECT_EQ(simple_lower("\xc4\xb0"), "i");  // capital I with dot: one letter
+  EXPECT_TRUE(folds_to_ascii("INSTALLATION-ID.txt", "installation-id.txt"));
+  EXPECT_TRUE(folds_to_ascii("in\xc5\xbftallation-id.txt", "installation-id.txt"));
+  EXPECT_FALSE(folds_to_ascii("installation-id.txt.bak", "installation-id.txt"));
+  EXPECT_FALSE(folds_to_ascii("installation_id.txt", "installation-id.txt"));
+}
+
+TEST(WindowsPath, Split) {
+  struct Case {
+    const char* path;
+    const char* anchor;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"C:\\Program Files\\Foo\\", "C:\\", {"Program Files", "Foo"}},
+      {"c:/a//b", "c:\\", {"a", "b"}},
+      {"C:a", "C:", {"a"}},
+      {"\\\\server\\share\\x", "\\\\server\\share\\", {"x"}},
+      {"//server/share", "\\\\server\\share\\", {}},
+      {"\\a\\b", "\\", {"a", "b"}},
+      {"rel\\.\\x", "", {"rel", ".", "x"}},
+      {"", "", {}},
+  };
+  for (const Case& c : cases) {
+    const WindowsPathParts parts = split_windows_path(c.path);
+    EXPECT_EQ(parts.anchor, c.anchor) << c.path;
+    EXPECT_EQ(parts.names, c.names) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace tessaroll::text

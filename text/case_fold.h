@@ -1,0 +1,22 @@
+// Case-insensitive keys for UTF-8 text.
+//
+// case_fold is Unicode full case folding ("ß" -> "ss"), used for every comparison and sort key
+// of names. simple_lower maps each code point to its simple lower-case form and is used for
+// Windows paths, which the file system compares that way ("ß" stays one letter, "İ" becomes
+// "i"). Both take a fast path for pure ASCII text; only other text goes through ICU.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessaroll::text {
+
+std::string case_fold(std::string_view utf8);
+
+std::string simple_lower(std::string_view utf8);
+
+// Whether `utf8` case-folds to `folded`, which must already be a case-folded ASCII text.
+// Cheap for the common case: an ASCII name of another length is rejected without folding.
+bool folds_to_ascii(std::string_view utf8, std::string_view folded) noexcept;
+
+}  // namespace tessaroll::text

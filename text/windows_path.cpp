@@ -1,0 +1,58 @@
+#include "text/windows_path.h"
+
+namespace tessaroll::text {
+
+namespace {
+
+constexpr bool is_separator(char c) noexcept { return c == '\\' || c == '/'; }
+
+constexpr bool is_ascii_letter(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+WindowsPathParts split_windows_path(std::string_view path) {
+  WindowsPathParts parts;
+  std::size_t pos = 0;
+  if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+    // Network path: two separators, the server, a separator, the share.
+    pos = 2;
+    while (pos < path.size() && is_separator(path[pos])) {
+      ++pos;
+    }
+    parts.anchor = "\\\\";
+    for (int name = 0; name < 2 && pos < path.size(); ++name) {
+      const std::size_t end = path.find_first_of("\\/", pos);
+      const std::size_t stop = end == std::string_view::npos ? path.size() : end;
+      parts.anchor.append(path.substr(pos, stop - pos));
+      parts.anchor += '\\';
+      pos = stop;
+      while (pos < path.size() && is_separator(path[pos])) {
+        ++pos;
+      }
+    }
+  } else if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':') {
+    parts.anchor = path.substr(0, 2);
+    pos = 2;
+    if (pos < path.size() && is_separator(path[pos])) {
+      parts.anchor += '\\';
+    }
+  } else if (!path.empty() && is_separator(path[0])) {
+    parts.anchor = "\\";
+  }
+  while (pos < path.size()) {
+    while (pos < path.size() && is_separator(path[pos])) {
+      ++pos;
+    }
+    const std::size_t end = path.find_first_of("\\/", pos);
+    const std::size_t stop = end == std::string_view::npos ? path.size() : end;
+    if (stop > pos) {
+      parts.names.emplace_back(path.substr(pos, stop - pos));
+    }
+    pos = stop;
+  }
+  return parts;
+}
+
+}  // namespace tessaroll::text
