@@ -22,7 +22,8 @@ QString ensure_own_id() {
     return {};
   } catch (const std::filesystem::filesystem_error& error) {
     const std::filesystem::path& where = target.empty() ? error.path1() : target;
-    QString text = QStringLiteral("Die eigene Installationskennung konnte nicht angelegt werden.\n\n");
+    QString text =
+        QStringLiteral("Die eigene Installationskennung konnte nicht angelegt werden.\n\n");
     if (!where.empty()) {
       text += QStringLiteral("Datei: %1\n").arg(tessaroll::display_path(where));
     }

@@ -56,7 +56,8 @@ TessarollApp::TessarollApp(QWidget* root_window, Desktop& desktop_services)
     : root(root_window), desktop(desktop_services) {
   root->setWindowTitle(QStringLiteral("Tessaroll"));
 
-  const QIcon icon(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/tessaroll.ico"));
+  const QIcon icon(QCoreApplication::applicationDirPath() +
+                   QStringLiteral("/assets/tessaroll.ico"));
   if (!icon.availableSizes().isEmpty()) {
     QApplication::setWindowIcon(icon);
     root->setWindowIcon(icon);
@@ -168,7 +169,8 @@ void TessarollApp::choose_root() {
   const std::filesystem::path initial =
       selected_root ? *selected_root
                     : (default_roots.empty() ? std::filesystem::path() : default_roots.front());
-  const std::optional<QString> picked = desktop.choose_folder(root, PICKER_TITLE, to_qstring(initial));
+  const std::optional<QString> picked =
+      desktop.choose_folder(root, PICKER_TITLE, to_qstring(initial));
   if (!picked) {
     return;
   }
@@ -200,15 +202,20 @@ void TessarollApp::scan() {
       missing_count > 0
           ? QStringLiteral(", %1 installierte Software ohne Kennung").arg(missing_count)
           : QString();
-  const QString root_hint = selected_root ? QStringLiteral("eigenem Ordner")
-                                          : QStringLiteral("Benutzer-Apps und VelmoraSoftware-Pfaden");
+  const QString root_hint = selected_root
+                                ? QStringLiteral("eigenem Ordner")
+                                : QStringLiteral("Benutzer-Apps und VelmoraSoftware-Pfaden");
   status_var.set(QStringLiteral("%1 gültige Kennung(en)%2 in %3. Keine Kennungen werden versendet.")
                      .arg(valid_count)
                      .arg(missing_hint, root_hint));
 }
 
-void TessarollApp::open_product_page() { desktop.open_url(QString::fromStdString(PRODUCT_URL)); }
+void TessarollApp::open_product_page() {
+  desktop.open_url(QString::fromStdString(PRODUCT_URL));
+}
 
-void TessarollApp::report_problem() { desktop.open_url(QString::fromStdString(REPORT_URL)); }
+void TessarollApp::report_problem() {
+  desktop.open_url(QString::fromStdString(REPORT_URL));
+}
 
 }  // namespace tessaroll

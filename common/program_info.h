@@ -15,7 +15,8 @@ inline constexpr std::string_view SUPPORT_ADDRESS = TESSAROLL_SUPPORT_ADDRESS;
 // The product page; the trailing slash belongs to it.
 inline constexpr std::string_view PRODUCT_PATH = "/velmora-software/Tessaroll/";
 
-inline const std::string PRODUCT_URL = "https://" + std::string(WEB_HOST) + std::string(PRODUCT_PATH);
+inline const std::string PRODUCT_URL =
+    "https://" + std::string(WEB_HOST) + std::string(PRODUCT_PATH);
 inline const std::string REPORT_URL =
     "mailto:" + std::string(SUPPORT_ADDRESS) + "?subject=Tessaroll%20Fehlerbericht";
 

@@ -17,7 +17,8 @@ void sort_into_listing_order(std::vector<InstallationIdRow>& rows) {
   std::vector<Key> keys;
   keys.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    keys.push_back({text::case_fold(rows[i].product()), text::case_fold(rows[i].relative_path()), i});
+    keys.push_back(
+        {text::case_fold(rows[i].product()), text::case_fold(rows[i].relative_path()), i});
   }
   // std::string compares its chars as unsigned (char_traits<char>::lt), so UTF-8 byte order,
   // which is code-point order.

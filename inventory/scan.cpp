@@ -135,7 +135,8 @@ std::vector<InstallationIdRow> scan_installation_roots(const std::vector<fs::pat
 std::vector<fs::path> default_scan_roots() {
   const std::optional<fs::path> local = local_app_data_folder();
   const std::optional<fs::path> roaming = base_folder("APPDATA", "AppData", "Roaming", nullptr);
-  const std::optional<fs::path> common = base_folder("PROGRAMDATA", nullptr, nullptr, "C:\\ProgramData");
+  const std::optional<fs::path> common =
+      base_folder("PROGRAMDATA", nullptr, nullptr, "C:\\ProgramData");
   const std::optional<fs::path> program_files =
       base_folder("ProgramFiles", nullptr, nullptr, "C:\\Program Files");
   const std::optional<fs::path> program_files_x86 =

@@ -4,7 +4,9 @@ namespace tessaroll::text {
 
 namespace {
 
-constexpr bool is_separator(char c) noexcept { return c == '\\' || c == '/'; }
+constexpr bool is_separator(char c) noexcept {
+  return c == '\\' || c == '/';
+}
 
 constexpr bool is_ascii_letter(char c) noexcept {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -21,7 +23,7 @@ WindowsPathParts split_windows_path(std::string_view path) {
     while (pos < path.size() && is_separator(path[pos])) {
       ++pos;
     }
-    parts.anchor = "\\\\";
+    parts.anchor.assign(2, '\\');
     for (int name = 0; name < 2 && pos < path.size(); ++name) {
       const std::size_t end = path.find_first_of("\\/", pos);
       const std::size_t stop = end == std::string_view::npos ? path.size() : end;
@@ -33,13 +35,13 @@ WindowsPathParts split_windows_path(std::string_view path) {
       }
     }
   } else if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':') {
-    parts.anchor = path.substr(0, 2);
+    parts.anchor.assign(path.data(), 2);
     pos = 2;
     if (pos < path.size() && is_separator(path[pos])) {
       parts.anchor += '\\';
     }
   } else if (!path.empty() && is_separator(path[0])) {
-    parts.anchor = "\\";
+    parts.anchor.push_back('\\');
   }
   while (pos < path.size()) {
     while (pos < path.size() && is_separator(path[pos])) {

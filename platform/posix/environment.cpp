@@ -23,6 +23,8 @@ std::optional<std::filesystem::path> home_folder() {
   return std::filesystem::path(value);
 }
 
-bool has_drive_letters() noexcept { return false; }
+bool has_drive_letters() noexcept {
+  return false;
+}
 
 }  // namespace tessaroll::platform

@@ -55,7 +55,8 @@ void write_all(int fd, std::string_view content, const fs::path& path) {
 // path. Nothing is left behind when this throws.
 fs::path write_temporary(const fs::path& target, std::string_view content) {
   const fs::path temporary = temporary_sibling(target);
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  UniqueFd fd(
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd) {
     fail("create", temporary, errno);
   }
@@ -76,7 +77,8 @@ fs::path write_temporary(const fs::path& target, std::string_view content) {
 
 void sync_folder(const fs::path& folder) {
   // Makes the new name durable; a failure here loses nothing that a reader could see.
-  const UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd fd(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd) {
     ::fsync(fd.get());
   }

@@ -36,8 +36,8 @@ struct Frame {
 
 class PosixMatchedFile final : public MatchedFile {
  public:
-  PosixMatchedFile(int folder_fd, const std::vector<std::string>& folders, const std::string& native,
-                   std::string_view name)
+  PosixMatchedFile(int folder_fd, const std::vector<std::string>& folders,
+                   const std::string& native, std::string_view name)
       : folder_fd_(folder_fd), folders_(folders), native_(native), name_(name) {}
 
   std::span<const std::string> folders() const override { return folders_; }

@@ -27,8 +27,8 @@ using testing::TempFolder;
 
 constexpr const char* ID_A = "3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c";
 constexpr const char* ID_B = "0a1b2c3d-4e5f-4a6b-9c7d-8e9f0a1b2c3d";
-const QString DEFAULT_STATUS_END =
-    QStringLiteral(" in Benutzer-Apps und VelmoraSoftware-Pfaden. Keine Kennungen werden versendet.");
+const QString DEFAULT_STATUS_END = QStringLiteral(
+    " in Benutzer-Apps und VelmoraSoftware-Pfaden. Keine Kennungen werden versendet.");
 
 class AppTest : public ::testing::Test {
  protected:
@@ -86,8 +86,8 @@ TEST_F(AppTest, FirstStartListsTheOwnId) {
 
   EXPECT_EQ(root.windowTitle(), "Tessaroll");
   EXPECT_EQ(root.minimumSize(), QSize(760, 480));
-  EXPECT_EQ(entries(), (std::vector<QString>{
-                           "0: Tessaroll | UUID4 (legacy) | " + id + " | Tessaroll\\installation-id.txt"}));
+  EXPECT_EQ(entries(), (std::vector<QString>{"0: Tessaroll | UUID4 (legacy) | " + id +
+                                             " | Tessaroll\\installation-id.txt"}));
   EXPECT_EQ(status(), "1 gültige Kennung(en)" + DEFAULT_STATUS_END);
   EXPECT_EQ(root_field(), "Standard: Benutzer-Apps und VelmoraSoftware-Pfade");
   EXPECT_TRUE(desktop.boxes.empty());
@@ -101,11 +101,13 @@ TEST_F(AppTest, ScanRebuildsTheTableAndNumbersEntriesAfresh) {
   temp.write("Local/Programs/VelmoraSoftware/Zeta/installation-id.txt", ID_A);
   temp.write("Program Files/Velmora Software/Alpha/installation-id.txt", ID_B);
   click("scanButton");
-  EXPECT_EQ(entries(), (std::vector<QString>{
-                           QStringLiteral("0: Alpha | UUID4 (legacy) | %1 | Alpha\\installation-id.txt").arg(ID_B),
-                           QStringLiteral("1: Zeta | UUID4 (legacy) | %1 | "
-                                          "VelmoraSoftware\\Zeta\\installation-id.txt")
-                               .arg(ID_A)}));
+  EXPECT_EQ(
+      entries(),
+      (std::vector<QString>{
+          QStringLiteral("0: Alpha | UUID4 (legacy) | %1 | Alpha\\installation-id.txt").arg(ID_B),
+          QStringLiteral("1: Zeta | UUID4 (legacy) | %1 | "
+                         "VelmoraSoftware\\Zeta\\installation-id.txt")
+              .arg(ID_A)}));
   EXPECT_EQ(status(), "2 gültige Kennung(en)" + DEFAULT_STATUS_END);
 
   temp.write("Roaming/VelmoraSoftware/Beta/installation-id.txt", ID_A);
@@ -143,8 +145,10 @@ TEST_F(AppTest, ChosenFolderIsTheOnlyRootFromThenOn) {
   desktop.folder_answers.push_back(picked_text);
   click("chooseRootButton");
   EXPECT_EQ(root_field(), QDir::toNativeSeparators(picked_text));
-  EXPECT_EQ(entries(), (std::vector<QString>{QStringLiteral(
-                           "0: Picked | UUID4 (legacy) | %1 | installation-id.txt").arg(ID_B)}));
+  EXPECT_EQ(
+      entries(),
+      (std::vector<QString>{
+          QStringLiteral("0: Picked | UUID4 (legacy) | %1 | installation-id.txt").arg(ID_B)}));
   EXPECT_EQ(status(), "1 gültige Kennung(en) in eigenem Ordner. Keine Kennungen werden versendet.");
 
   temp.write("Local/VelmoraSoftware/Other/installation-id.txt", ID_B);
@@ -185,7 +189,8 @@ TEST_F(AppTest, LayoutAndScreenshot) {
   QTreeWidget* tree = table();
   const QStringList headings = {tree->headerItem()->text(0), tree->headerItem()->text(1),
                                 tree->headerItem()->text(2), tree->headerItem()->text(3)};
-  EXPECT_EQ(headings, (QStringList{"Produkt", "Format", "Installationskennung", "Lokaler Fundort"}));
+  EXPECT_EQ(headings,
+            (QStringList{"Produkt", "Format", "Installationskennung", "Lokaler Fundort"}));
   EXPECT_EQ(tree->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_FALSE(tree->rootIsDecorated());

@@ -36,6 +36,8 @@ void ScriptedDesktop::show_error(QWidget*, const QString& title, const QString& 
   boxes.push_back({QStringLiteral("error"), title, text});
 }
 
-void ScriptedDesktop::open_url(const QString& url) { opened_urls.push_back(url); }
+void ScriptedDesktop::open_url(const QString& url) {
+  opened_urls.push_back(url);
+}
 
 }  // namespace tessaroll::testing

@@ -100,9 +100,8 @@ TEST(EnsureOwnInstallationId, FallsBackToTheHomeFolder) {
   const TempFolder temp;
   ScopedEnv env;
   env.set("LOCALAPPDATA", "").set("HOME", temp.path().string());
-  EXPECT_EQ(ensure_own_installation_id(),
-            temp.path() / "AppData" / "Local" / "VelmoraSoftware" / "Tessaroll" /
-                "installation-id.txt");
+  EXPECT_EQ(ensure_own_installation_id(), temp.path() / "AppData" / "Local" / "VelmoraSoftware" /
+                                              "Tessaroll" / "installation-id.txt");
 }
 
 }  // namespace

@@ -10,7 +10,9 @@ struct ClassifyCase {
   const char* label;
 };
 
-void PrintTo(const ClassifyCase& c, std::ostream* out) { *out << c.value; }
+void PrintTo(const ClassifyCase& c, std::ostream* out) {
+  *out << c.value;
+}
 
 class ClassifyTest : public ::testing::TestWithParam<ClassifyCase> {};
 
@@ -35,24 +37,28 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"}}{3f2b8c1e-9a4d-4e7b-9c2a-1d5e6f7a8b9c{", UUID},
         ClassifyCase{"3f2b-8c1e9a4d4e7b8c2a1d5e-6f7a8b9c", UUID},  // hyphens anywhere
         ClassifyCase{"urn:3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c", UUID},
-        ClassifyCase{" \t\r\n\x1c\x1f" "3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c\x0b\x0c \r\n", UUID},
+        ClassifyCase{" \t\r\n\x1c\x1f"
+                     "3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c\x0b\x0c \r\n",
+                     UUID},
         // Rejected UUID forms.
         ClassifyCase{"URN:UUID:3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c", ""},
         ClassifyCase{"3f2b8c1e-9a4d-1e7b-8c2a-1d5e6f7a8b9c", ""},  // version 1
         ClassifyCase{"3f2b8c1e-9a4d-4e7b-7c2a-1d5e6f7a8b9c", ""},  // variant below 8
         ClassifyCase{"3f2b8c1e-9a4d-4e7b-cc2a-1d5e6f7a8b9c", ""},  // variant above b
         ClassifyCase{"00000000-0000-0000-0000-000000000000", ""},
-        ClassifyCase{"3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9", ""},   // 31 digits
-        ClassifyCase{"3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c0", ""}, // 33 digits
+        ClassifyCase{"3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9", ""},    // 31 digits
+        ClassifyCase{"3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c0", ""},  // 33 digits
         ClassifyCase{"3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9g", ""},
         ClassifyCase{"3f2b8c1e-9a4d-4e7b 8c2a-1d5e6f7a8b9c", ""},  // blank inside
-        ClassifyCase{"3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c\r\n3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c", ""},
-        ClassifyCase{"0x3f2b8c1e9a4d4e7b8c2a1d5e6f7a8b", ""},      // no number syntax
+        ClassifyCase{"3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c\r\n3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c",
+                     ""},
+        ClassifyCase{"0x3f2b8c1e9a4d4e7b8c2a1d5e6f7a8b", ""},  // no number syntax
         ClassifyCase{"+3f2b8c1e9a4d4e7b8c2a1d5e6f7a8b9", ""},
         ClassifyCase{"3f2b8c1e_9a4d_4e7b_8c2a_1d5e6f7a8b9c", ""},
-        ClassifyCase{"{{3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c}x", ""},
-        ClassifyCase{"", ""},
-        ClassifyCase{"\xef\xbc\x93" "f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c", ""},  // full-width 3
+        ClassifyCase{"{{3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c}x", ""}, ClassifyCase{"", ""},
+        ClassifyCase{"\xef\xbc\x93"
+                     "f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c",
+                     ""},  // full-width 3
         // v2.
         ClassifyCase{"v2.3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c.0a1b2c3d.4e5f6a7b", "v2"},
         ClassifyCase{"V2.3F2B8C1E-9A4D-4E7B-8C2A-1D5E6F7A8B9C.0A1B2C3D.4E5F6A7B", "v2"},

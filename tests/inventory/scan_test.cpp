@@ -60,14 +60,14 @@ TEST(ScanInstallationIds, ReadsFilesAndAttributesProducts) {
   temp.write("Local/Programs/Other/installation-id.txt", "not an id");
   temp.write("Local/Programs/Velmora-Software/Tool/installation-id.txt", ID_B);
 
-  EXPECT_EQ(describe(scan_installation_ids(root)),
-            (std::vector<std::string>{
-                line("Demo", ID_V2, "v2", "VelmoraSoftware\\Demo\\bin\\conf\\installation-id.txt"),
-                line("Programs", ID_A, "UUID4 (legacy)", "installation-id.txt"),
-                line("Tool", ID_B, "UUID4 (legacy)", "Velmora-Software\\Tool\\installation-id.txt"),
-                line("velmora software", ID_B, "UUID4 (legacy)",
-                     "velmora software\\INSTALLATION-ID.TXT"),
-            }));
+  EXPECT_EQ(
+      describe(scan_installation_ids(root)),
+      (std::vector<std::string>{
+          line("Demo", ID_V2, "v2", "VelmoraSoftware\\Demo\\bin\\conf\\installation-id.txt"),
+          line("Programs", ID_A, "UUID4 (legacy)", "installation-id.txt"),
+          line("Tool", ID_B, "UUID4 (legacy)", "Velmora-Software\\Tool\\installation-id.txt"),
+          line("velmora software", ID_B, "UUID4 (legacy)", "velmora software\\INSTALLATION-ID.TXT"),
+      }));
 }
 
 TEST(ScanInstallationIds, RootThatIsAMakerFolderGivesTheProductFolder) {
@@ -107,9 +107,9 @@ TEST(ScanInstallationIds, LinkToAFileIsRead) {
   temp.write("outside/id.txt", ID_B);
   const fs::path root = temp.make_folder("root/Foo");
   fs::create_symlink(temp.path() / "outside" / "id.txt", root / "installation-id.txt");
-  EXPECT_EQ(describe(scan_installation_ids(temp.path() / "root")),
-            (std::vector<std::string>{
-                line("Foo", ID_B, "UUID4 (legacy)", "Foo\\installation-id.txt")}));
+  EXPECT_EQ(
+      describe(scan_installation_ids(temp.path() / "root")),
+      (std::vector<std::string>{line("Foo", ID_B, "UUID4 (legacy)", "Foo\\installation-id.txt")}));
 }
 
 TEST(ScanInstallationIds, RootMayBeALink) {
@@ -152,15 +152,14 @@ TEST(ScanInstallationIds, OnlyTheFirstListedOfTwoFoldingNamesIsRead) {
   temp.write("root/Foo/" + order[0], ID_B);
   temp.write("root/Foo/" + order[1], "invalid");
   EXPECT_EQ(describe(scan_installation_ids(temp.path() / "root")),
-            (std::vector<std::string>{
-                line("Foo", ID_B, "UUID4 (legacy)", "Foo\\" + order[0])}));
+            (std::vector<std::string>{line("Foo", ID_B, "UUID4 (legacy)", "Foo\\" + order[0])}));
 }
 
 TEST(ScanInstallationIds, NamesThatFoldToTheFileNameAndNamesThatAreNotUtf8) {
   const TempFolder temp;
   const fs::path root = temp.make_folder("root");
   temp.write("root/a/in\xc5\xbftallation-id.txt", ID_A);  // long s folds to "s"
-  temp.write("root/b\xff/installation-id.txt", ID_B);      // not UTF-8
+  temp.write("root/b\xff/installation-id.txt", ID_B);     // not UTF-8
   EXPECT_EQ(describe(scan_installation_ids(root)),
             (std::vector<std::string>{
                 line("a", ID_A, "UUID4 (legacy)", "a\\in\xc5\xbftallation-id.txt"),
@@ -212,7 +211,9 @@ struct AttributionCase {
   const char* product;
 };
 
-void PrintTo(const AttributionCase& c, std::ostream* out) { *out << c.file_path; }
+void PrintTo(const AttributionCase& c, std::ostream* out) {
+  *out << c.file_path;
+}
 
 class AttributionTest : public ::testing::TestWithParam<AttributionCase> {};
 
@@ -249,10 +250,9 @@ TEST(DefaultScanRoots, OrderFallbacksAndDuplicates) {
       .set("ProgramFiles", (t / "pf").string())
       .unset("ProgramFiles(x86)");
   const std::vector<fs::path> nine = {
-      t / "local/Programs",       t / "local/VelmoraSoftware",  t / "local/Velmora Software",
-      t / "roaming/VelmoraSoftware", t / "roaming/Velmora Software",
-      t / "common/VelmoraSoftware",  t / "common/Velmora Software",
-      t / "pf/VelmoraSoftware",      t / "pf/Velmora Software"};
+      t / "local/Programs",          t / "local/VelmoraSoftware",    t / "local/Velmora Software",
+      t / "roaming/VelmoraSoftware", t / "roaming/Velmora Software", t / "common/VelmoraSoftware",
+      t / "common/Velmora Software", t / "pf/VelmoraSoftware",       t / "pf/Velmora Software"};
   EXPECT_EQ(default_scan_roots(), nine);
 
   env.set("ProgramFiles(x86)", "");

@@ -16,7 +16,8 @@ class TempFolder {
   const std::filesystem::path& path() const noexcept { return path_; }
 
   // Writes `content` to the file at `relative` below the folder, creating its parent folders.
-  std::filesystem::path write(const std::filesystem::path& relative, std::string_view content) const;
+  std::filesystem::path write(const std::filesystem::path& relative,
+                              std::string_view content) const;
 
   // Creates the folder at `relative` with its parents.
   std::filesystem::path make_folder(const std::filesystem::path& relative) const;

@@ -14,7 +14,7 @@ TEST(Utf8, IllFormedPiecesBecomeReplacementCharacters) {
                           "b"),
             "a\xef\xbf\xbd"
             "b");
-  EXPECT_EQ(to_valid_utf8("\xc0\xaf"), "\xef\xbf\xbd\xef\xbf\xbd");  // overlong
+  EXPECT_EQ(to_valid_utf8("\xc0\xaf"), "\xef\xbf\xbd\xef\xbf\xbd");                  // overlong
   EXPECT_EQ(to_valid_utf8("\xed\xa0\x80"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");  // surrogate
   EXPECT_EQ(to_valid_utf8("\xe2\x82"), "\xef\xbf\xbd");  // truncated: one maximal subpart
   EXPECT_TRUE(is_valid_utf8("\xef\xbf\xbd"));
@@ -25,8 +25,9 @@ TEST(Utf8, Utf16RoundTripAndLoneSurrogates) {
   const std::string text = "a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80";
   EXPECT_EQ(utf16_to_utf8(utf8_to_utf16(text)), text);
   EXPECT_EQ(utf8_to_utf16("\xf0\x9f\x98\x80"), (std::u16string{0xD83D, 0xDE00}));
-  EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', 0xD800, u'b'}), "a\xef\xbf\xbd"
-                                                               "b");
+  EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', 0xD800, u'b'}),
+            "a\xef\xbf\xbd"
+            "b");
   EXPECT_EQ(utf16_to_utf8(std::u16string{0xDC00}), "\xef\xbf\xbd");
 }
 
