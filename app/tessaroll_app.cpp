@@ -107,7 +107,10 @@ void TessarollApp::_build() {
       root);
   subtitle->setObjectName(QStringLiteral("subtitleLabel"));
   subtitle->setWordWrap(true);
-  subtitle->setFixedWidth(680);  // the line width at which the text wraps
+  // The text wraps at a line width of 680 pixels. A fixed height for that width keeps the
+  // header band from being squeezed, since Qt's top-level layouts ignore height-for-width.
+  subtitle->setFixedWidth(680);
+  subtitle->setFixedHeight(subtitle->heightForWidth(680));
   title_block->addWidget(title, 0, Qt::AlignLeft);
   title_block->addWidget(subtitle, 0, Qt::AlignLeft);
   header->addLayout(title_block, 1);
