@@ -7,8 +7,12 @@ source scripts/common.sh
 install_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev
 export QT_QPA_PLATFORM=offscreen
 
+# The plain debug build, and the same suites built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, where any finding fails its test.
 cmake --preset debug
 cmake --build --preset debug
+cmake --preset asan
+cmake --build --preset asan
 
 # Tests of folders without access must really be denied. Root reads everything, so as root the
 # tests run without the capabilities that override file permissions.
@@ -18,3 +22,4 @@ if [ "$(id -u)" -eq 0 ]; then
                     --bounding-set=-dac_override,-dac_read_search --)
 fi
 "${run_unprivileged[@]}" ctest --preset debug -j"$(nproc)"
+"${run_unprivileged[@]}" ctest --preset asan -j"$(nproc)"
