@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-install_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev
+install_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev
 export QT_QPA_PLATFORM=offscreen
 
 # The plain debug build, and the same suites built with AddressSanitizer and
@@ -23,3 +23,6 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 "${run_unprivileged[@]}" ctest --preset debug -j"$(nproc)"
 "${run_unprivileged[@]}" ctest --preset asan -j"$(nproc)"
+
+# Every fuzz target for a bounded time.
+bash scripts/fuzz.sh 20
