@@ -16,6 +16,7 @@
 
 #include "app/desktop.h"
 #include "app/listing_table.h"
+#include "app/save_listing.h"
 #include "common/program_info.h"
 #include "inventory/scan.h"
 #include "platform/path_text.h"
@@ -52,8 +53,9 @@ std::filesystem::path to_path(const QString& text) {
 
 }  // namespace
 
-TessarollApp::TessarollApp(QWidget* root_window, Desktop& desktop_services)
-    : root(root_window), desktop(desktop_services) {
+TessarollApp::TessarollApp(QWidget* root_window, Desktop& desktop_services,
+                           const platform::Clock& clock_source)
+    : root(root_window), desktop(desktop_services), clock(clock_source) {
   root->setWindowTitle(QStringLiteral("Tessaroll"));
 
   const QIcon icon(QCoreApplication::applicationDirPath() +
@@ -164,6 +166,8 @@ void TessarollApp::_build() {
 
   QObject::connect(choose_button, &QPushButton::clicked, root, [this] { choose_root(); });
   QObject::connect(scan_button, &QPushButton::clicked, root, [this] { scan(); });
+  QObject::connect(csv_button, &QPushButton::clicked, root, [this] { export_rows("csv"); });
+  QObject::connect(json_button, &QPushButton::clicked, root, [this] { export_rows("json"); });
   QObject::connect(product_button, &QPushButton::clicked, root, [this] { open_product_page(); });
   QObject::connect(report_button, &QPushButton::clicked, root, [this] { report_problem(); });
 }
@@ -219,6 +223,10 @@ void TessarollApp::open_product_page() {
 
 void TessarollApp::report_problem() {
   desktop.open_url(QString::fromStdString(REPORT_URL));
+}
+
+void TessarollApp::export_rows(std::string_view kind) {
+  save_listing(root, desktop, clock, rows, kind, status_var);
 }
 
 }  // namespace tessaroll

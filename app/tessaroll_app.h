@@ -6,10 +6,12 @@
 #include <QString>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/observable_text.h"
 #include "inventory/installation_id_row.h"
+#include "platform/clock.h"
 
 class QLabel;
 class QLineEdit;
@@ -23,7 +25,8 @@ class ListingTable;
 
 class TessarollApp {
  public:
-  TessarollApp(QWidget* root, Desktop& desktop);
+  TessarollApp(QWidget* root, Desktop& desktop,
+               const platform::Clock& clock = platform::system_clock());
   TessarollApp(const TessarollApp&) = delete;
   TessarollApp& operator=(const TessarollApp&) = delete;
 
@@ -31,6 +34,8 @@ class TessarollApp {
   void scan();
   void open_product_page();
   void report_problem();
+  // Saves `rows` as CSV (kind "csv") or JSON (any other kind); `export` is a C++ keyword.
+  void export_rows(std::string_view kind);
 
   const std::vector<InstallationIdRow>& listing() const noexcept { return rows; }
 
@@ -39,6 +44,7 @@ class TessarollApp {
 
   QWidget* root;
   Desktop& desktop;
+  const platform::Clock& clock;
   std::vector<InstallationIdRow> rows;
   std::vector<std::filesystem::path> default_roots;
   std::optional<std::filesystem::path> selected_root;

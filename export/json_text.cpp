@@ -1,0 +1,102 @@
+#include "export/json_text.h"
+
+#include "export/export_names.h"
+#include "text/utf8.h"
+
+namespace tessaroll::list_export {
+
+namespace {
+
+constexpr std::string_view LINE_END = "\r\n";
+
+void append_member(std::string& out, std::string_view indent, std::string_view key,
+                   std::string_view value, bool has_successor) {
+  out += indent;
+  out += json_quoted(key);
+  out += ": ";
+  out += json_quoted(value);
+  if (has_successor) {
+    out += ',';
+  }
+  out += LINE_END;
+}
+
+}  // namespace
+
+std::string json_quoted(std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  const std::string valid = text::to_valid_utf8(text);
+  std::string out = "\"";
+  for (const char c : valid) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out += HEX[byte >> 4];
+          out += HEX[byte & 0xF];
+        } else {
+          out += c;  // UTF-8 lead and continuation bytes are all >= 0x80
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string json_text(const std::vector<InstallationIdRow>& rows,
+                      const platform::CivilTime& created_at) {
+  std::string out = "{";
+  out += LINE_END;
+  append_member(out, "  ", "format", JSON_FORMAT_TAG, true);
+  append_member(out, "  ", "created_at", created_at_text(created_at), true);
+  append_member(out, "  ", "notice", JSON_NOTICE, true);
+  out += "  \"installation_ids\": [";
+  if (rows.empty()) {
+    out += ']';  // never written by the window, which refuses an empty listing
+  } else {
+    out += LINE_END;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const InstallationIdRow& row = rows[i];
+      out += "    {";
+      out += LINE_END;
+      append_member(out, "      ", "product", row.product(), true);
+      append_member(out, "      ", "installation_id", row.installation_id(), true);
+      append_member(out, "      ", "format", row.format(), true);
+      append_member(out, "      ", "relative_path", row.relative_path(), false);
+      out += "    }";
+      if (i + 1 < rows.size()) {
+        out += ',';
+      }
+      out += LINE_END;
+    }
+    out += "  ]";
+  }
+  out += LINE_END;
+  out += '}';
+  out += LINE_END;
+  return out;
+}
+
+}  // namespace tessaroll::list_export
