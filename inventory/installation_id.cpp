@@ -4,13 +4,16 @@
 #include <cstddef>
 
 #include "platform/random.h"
+#include "text/white_space.h"
 
 namespace tessaroll {
 
 namespace {
 
+// The ASCII part of the program's white space.
 constexpr bool is_id_white_space(char c) noexcept {
-  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == ' ';
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x80 && text::is_white_space(byte);
 }
 
 constexpr bool is_hex(char c) noexcept {

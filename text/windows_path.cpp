@@ -57,4 +57,42 @@ WindowsPathParts split_windows_path(std::string_view path) {
   return parts;
 }
 
+std::string normalize_windows_path(std::string_view path) {
+  if (path.starts_with("\\\\?\\") || path.starts_with("\\\\.\\")) {
+    return std::string(path);
+  }
+  WindowsPathParts parts = split_windows_path(path);
+  if (parts.anchor == "\\\\") {
+    parts.anchor = "\\";  // separators only: there is no server to open
+  }
+  const bool rooted = !parts.anchor.empty() && parts.anchor.back() == '\\';
+  std::vector<std::string_view> kept;
+  for (const std::string& name : parts.names) {
+    if (name == ".") {
+      continue;
+    }
+    if (name == "..") {
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+        continue;
+      }
+      if (kept.empty() && rooted) {
+        continue;
+      }
+    }
+    kept.push_back(name);
+  }
+  std::string out = std::move(parts.anchor);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) {
+      out += '\\';
+    }
+    out.append(kept[i]);
+  }
+  if (out.empty()) {
+    out = ".";
+  }
+  return out;
+}
+
 }  // namespace tessaroll::text

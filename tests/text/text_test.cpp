@@ -2,6 +2,7 @@
 
 #include "text/case_fold.h"
 #include "text/utf8.h"
+#include "text/white_space.h"
 #include "text/windows_path.h"
 
 namespace tessaroll::text {
@@ -70,6 +71,32 @@ TEST(WindowsPath, Split) {
     EXPECT_EQ(parts.anchor, c.anchor) << c.path;
     EXPECT_EQ(parts.names, c.names) << c.path;
   }
+}
+
+TEST(WindowsPath, NormalizeKeepsLetterCase) {
+  EXPECT_EQ(normalize_windows_path("C:/Foo/./../Bar//"), "C:\\Bar");
+  EXPECT_EQ(normalize_windows_path("\\\\?\\C:\\A\\..\\"), "\\\\?\\C:\\A\\..\\");
+}
+
+TEST(WhiteSpace, TheTwentyNineCharactersAndNoOthers) {
+  std::size_t count = 0;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    count += is_white_space(c) ? 1U : 0U;
+  }
+  EXPECT_EQ(count, 29U);
+  EXPECT_TRUE(is_white_space(0x1C));
+  EXPECT_TRUE(is_white_space(0x1680));
+  EXPECT_TRUE(is_white_space(0x205F));
+  EXPECT_FALSE(is_white_space(0x180E));  // Mongolian vowel separator
+  EXPECT_FALSE(is_white_space(0x200B));  // zero-width space
+  EXPECT_FALSE(is_white_space(0xFEFF));
+}
+
+TEST(WhiteSpace, TrimsBothEndsOnly) {
+  EXPECT_EQ(trim_white_space("\t\u3000 a \u00A0b\u2029\x1f"), "a \u00A0b");
+  EXPECT_EQ(trim_white_space(" \u0085 "), "");
+  EXPECT_EQ(trim_white_space(" \xff "), "\xff");  // an ill-formed byte is no white space
+  EXPECT_EQ(trim_white_space(""), "");
 }
 
 }  // namespace
