@@ -18,6 +18,7 @@
 #include "app/listing_table.h"
 #include "app/save_listing.h"
 #include "common/program_info.h"
+#include "discovery/listing_completion.h"
 #include "inventory/scan.h"
 #include "platform/path_text.h"
 
@@ -54,8 +55,8 @@ std::filesystem::path to_path(const QString& text) {
 }  // namespace
 
 TessarollApp::TessarollApp(QWidget* root_window, Desktop& desktop_services,
-                           const platform::Clock& clock_source)
-    : root(root_window), desktop(desktop_services), clock(clock_source) {
+                           const platform::Clock& clock_source, platform::Registry& registry_source)
+    : root(root_window), desktop(desktop_services), clock(clock_source), registry(registry_source) {
   root->setWindowTitle(QStringLiteral("Tessaroll"));
 
   const QIcon icon(QCoreApplication::applicationDirPath() +
@@ -192,8 +193,13 @@ void TessarollApp::scan() {
       selected_root ? std::vector<std::filesystem::path>{*selected_root} : default_roots;
   try {
     rows = scan_installation_roots(roots);
+    // Only a listing of the default roots finds installed products and writes ID files.
+    if (!selected_root) {
+      complete_listing(rows, roots, registry);
+    }
   } catch (const std::exception&) {
-    // A failure that escapes the scan keeps the rows it had; the window stays usable.
+    // A failure that escapes the listing keeps the rows that it had reached (the last complete
+    // scan), and the window stays usable.
   }
 
   table->show_rows(rows);

@@ -12,6 +12,7 @@
 #include "app/observable_text.h"
 #include "inventory/installation_id_row.h"
 #include "platform/clock.h"
+#include "platform/registry.h"
 
 class QLabel;
 class QLineEdit;
@@ -25,8 +26,10 @@ class ListingTable;
 
 class TessarollApp {
  public:
+  // `clock` and `registry` are for tests; the program passes the system's.
   TessarollApp(QWidget* root, Desktop& desktop,
-               const platform::Clock& clock = platform::system_clock());
+               const platform::Clock& clock = platform::system_clock(),
+               platform::Registry& registry = platform::system_registry());
   TessarollApp(const TessarollApp&) = delete;
   TessarollApp& operator=(const TessarollApp&) = delete;
 
@@ -45,6 +48,7 @@ class TessarollApp {
   QWidget* root;
   Desktop& desktop;
   const platform::Clock& clock;
+  platform::Registry& registry;
   std::vector<InstallationIdRow> rows;
   std::vector<std::filesystem::path> default_roots;
   std::optional<std::filesystem::path> selected_root;

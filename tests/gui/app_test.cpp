@@ -14,6 +14,7 @@
 #include "app/listing_table.h"
 #include "inventory/id_file.h"
 #include "tests/gui/scripted_desktop.h"
+#include "tests/support/fake_registry.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -21,6 +22,7 @@ namespace tessaroll {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FakeRegistry;
 using testing::ScopedEnv;
 using testing::ScriptedDesktop;
 using testing::TempFolder;
@@ -41,7 +43,7 @@ class AppTest : public ::testing::Test {
   }
 
   TessarollApp& open() {
-    app = std::make_unique<TessarollApp>(&root, desktop);
+    app = std::make_unique<TessarollApp>(&root, desktop, platform::system_clock(), registry);
     return *app;
   }
 
@@ -76,6 +78,7 @@ class AppTest : public ::testing::Test {
   ScopedEnv env;
   QWidget root;
   ScriptedDesktop desktop;
+  testing::FakeRegistry registry;
   std::unique_ptr<TessarollApp> app;
 };
 
@@ -164,6 +167,73 @@ TEST_F(AppTest, ChosenFolderIsTheOnlyRootFromThenOn) {
   click("scanButton");
   EXPECT_TRUE(entries().empty());
   EXPECT_EQ(status(), "0 gültige Kennung(en) in eigenem Ordner. Keine Kennungen werden versendet.");
+}
+
+FakeRegistry::Entry uninstall_entry(std::string name, std::string location) {
+  FakeRegistry::Entry e;
+  e.key_name = "{" + name + "}";
+  e.values["DisplayName"] = std::move(name);
+  e.values["Publisher"] = "Velmora Software GmbH";
+  e.values["InstallLocation"] = std::move(location);
+  return e;
+}
+
+TEST_F(AppTest, DefaultListingNamesInstalledSoftwareWithoutId) {
+  temp.write("Local/Programs/VelmoraSoftware/Zeta/installation-id.txt", ID_A);
+  temp.write("Program Files/Velmora Software/Alpha/installation-id.txt", ID_B);
+  temp.write("Local/VelmoraSoftware/Mid", "a file where the data folder must go");
+  registry.entries = {uninstall_entry("Mid 1.0", "D:\\Apps\\Mid")};
+  open();
+  EXPECT_EQ(
+      entries(),
+      (std::vector<QString>{
+          QStringLiteral("0: Alpha | UUID4 (legacy) | %1 | Alpha\\installation-id.txt").arg(ID_B),
+          QStringLiteral("1: Mid | Kennung fehlt | \u2014 | d:\\apps\\mid"),
+          QStringLiteral(
+              "2: Zeta | UUID4 (legacy) | %1 | VelmoraSoftware\\Zeta\\installation-id.txt")
+              .arg(ID_A)}));
+  EXPECT_EQ(status(),
+            "2 gültige Kennung(en), 1 installierte Software ohne Kennung" + DEFAULT_STATUS_END);
+
+  // Once the data folder can be made, the next listing writes the ID file and lists it.
+  fs::remove(temp.path() / "Local/VelmoraSoftware/Mid");
+  click("scanButton");
+  ASSERT_EQ(entries().size(), 3U);
+  EXPECT_TRUE(entries()[1].startsWith("1: Mid | UUID4 (legacy) | ")) << entries()[1].toStdString();
+  EXPECT_TRUE(entries()[1].endsWith(" | Mid\\installation-id.txt"));
+  EXPECT_EQ(status(), "3 gültige Kennung(en)" + DEFAULT_STATUS_END);
+}
+
+TEST_F(AppTest, ChosenFolderListingFindsNoProductsAndWritesNothing) {
+  const fs::path picked = temp.make_folder("Picked");
+  registry.entries = {uninstall_entry("Foo", "D:\\Foo")};
+  open();
+  ASSERT_EQ(entries().size(), 1U);  // Foo, from its new ID file
+  fs::remove_all(temp.path() / "Local");
+  const std::size_t calls = registry.calls().size();
+
+  desktop.folder_answers.push_back(QString::fromStdString(picked.string()));
+  click("chooseRootButton");
+  click("scanButton");
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(registry.calls().size(), calls) << "no discovery with a chosen folder";
+  EXPECT_FALSE(fs::exists(temp.path() / "Local"));
+  EXPECT_EQ(status(), "0 gültige Kennung(en) in eigenem Ordner. Keine Kennungen werden versendet.");
+}
+
+TEST_F(AppTest, AFailureThatEscapesTheListingLeavesTheWindowUsable) {
+  temp.write("Roaming/VelmoraSoftware/Foo/installation-id.txt", ID_A);
+  registry.fail = [](const FakeRegistry::Call&) -> bool {
+    throw std::runtime_error("registry gone");
+  };
+  open();
+  EXPECT_EQ(entries().size(), 1U);
+  EXPECT_EQ(status(), "1 gültige Kennung(en)" + DEFAULT_STATUS_END);
+
+  registry.fail = nullptr;
+  registry.entries = {uninstall_entry("Bar", "D:\\Bar")};
+  click("scanButton");
+  EXPECT_EQ(entries().size(), 2U);
 }
 
 TEST_F(AppTest, LinkButtonsHandTheLinksToTheSystem) {

@@ -1,0 +1,79 @@
+#include "discovery/listing_completion.h"
+
+#include <string>
+#include <system_error>
+#include <unordered_set>
+
+#include "discovery/product_identity.h"
+#include "inventory/id_file.h"
+#include "inventory/installation_id.h"
+#include "inventory/known_folders.h"
+#include "inventory/listing_order.h"
+#include "inventory/scan.h"
+#include "platform/path_text.h"
+
+namespace tessaroll {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Identities = std::unordered_set<std::string>;
+
+Identities identities_of(const std::vector<InstallationIdRow>& rows, bool only_with_id) {
+  Identities identities;
+  for (const InstallationIdRow& row : rows) {
+    if (!only_with_id || !row.installation_id().empty()) {
+      identities.insert(normalize_product_name(row.product()));
+    }
+  }
+  return identities;
+}
+
+}  // namespace
+
+std::size_t provision_missing_installation_ids(const InstalledProducts& products,
+                                               const std::vector<InstallationIdRow>& rows) {
+  const std::optional<fs::path> local = local_app_data_folder();
+  if (!local) {
+    return 0;  // nowhere to write: every product stays without an ID
+  }
+  Identities names_with_id = identities_of(rows, true);
+  std::size_t created = 0;
+  for (const InstalledProduct& product : products) {
+    // The canonical folder name holds no separator, and is never "." or "..", so the target
+    // always lies directly in the maker folder.
+    const std::string folder = canonical_product_folder(product.name, product.location);
+    std::string identity = normalize_product_name(folder);
+    if (names_with_id.contains(identity)) {
+      continue;
+    }
+    const fs::path target = *local / MAKER_FOLDER / platform::utf8_to_path(folder) / ID_FILE_NAME;
+    try {
+      if (create_installation_id_file(target)) {
+        ++created;
+      }
+    } catch (const std::system_error&) {
+      continue;  // this product stays without an ID; filesystem_error is a system_error
+    }
+    names_with_id.insert(std::move(identity));
+  }
+  return created;
+}
+
+void complete_listing(std::vector<InstallationIdRow>& rows, const std::vector<fs::path>& roots,
+                      platform::Registry& registry) {
+  const InstalledProducts installed = discover_installed_products(registry);
+  if (provision_missing_installation_ids(installed, rows) > 0) {
+    rows = scan_installation_roots(roots);
+  }
+  const Identities names_with_id = identities_of(rows, false);
+  for (const InstalledProduct& product : installed) {
+    if (!names_with_id.contains(product_identity(product.name, product.location))) {
+      rows.emplace_back(product.name, std::string(), std::string(FORMAT_MISSING), product.location);
+    }
+  }
+  sort_into_listing_order(rows);
+}
+
+}  // namespace tessaroll
