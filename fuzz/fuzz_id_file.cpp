@@ -1,7 +1,7 @@
 // The ID file reading rule and the classification.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -16,7 +16,9 @@ void require(bool condition) {
   }
 }
 
-bool is_trimmed_away(char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); }
+bool is_trimmed_away(char c) {
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+}
 
 }  // namespace
 
