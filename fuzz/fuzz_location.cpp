@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   // A second normalisation changes nothing, unless removing the last separator left white space
-  // at the end, which the second one trims ("c:\\foo \\" gives "c:\\foo ", then "c:\\foo").
+  // at the end, which the second one trims ("c:\foo \" gives "c:\foo ", then "c:\foo").
   if (text::trim_white_space(location) == location) {
     FUZZ_REQUIRE(normalized_location(location) == location);
   }
