@@ -72,8 +72,9 @@ class CheckTest : public ::testing::Test {
 
 // The stored state after one start, for each situation at a start (local date 2026-09-03).
 TEST_F(CheckTest, StateTable) {
+  // With a member of another name, which keeps its value and its place.
   const std::string OLD_SIGHTING =
-      R"({"last_check": "2026-09-01", "newer_version": "2026.9", "first_newer_seen": "2026-08-01T10:00:00+00:00"})";
+      R"({"last_check": "2026-09-01", "note": "Gr\u00fc\u00dfe \ud83d\ude00", "newer_version": "2026.9", "first_newer_seen": "2026-08-01T10:00:00+00:00"})";
   const struct {
     const char* situation;
     std::string before;  // MISSING: no state file
@@ -116,21 +117,21 @@ TEST_F(CheckTest, StateTable) {
        OLD_SIGHTING,
        manifest("2026.10"),
        "2026.08.17.11",
-       R"({"last_check": "2026-09-03", "newer_version": "2026.10", "first_newer_seen": "2026-08-01T10:00:00+00:00"})",
+       R"({"last_check": "2026-09-03", "note": "Gr\u00fc\u00dfe \ud83d\ude00", "newer_version": "2026.10", "first_newer_seen": "2026-08-01T10:00:00+00:00"})",
        {false, "2026.10"},
        1},
       {"manifest no longer names a higher version",
        OLD_SIGHTING,
        manifest("2026.08.17.11"),
        "2026.08.17.11",
-       R"({"last_check": "2026-09-03"})",
+       R"({"last_check": "2026-09-03", "note": "Gr\u00fc\u00dfe \ud83d\ude00"})",
        {},
        1},
       {"the user has updated to the newer version",
        OLD_SIGHTING,
        std::nullopt,
        "2026.9",
-       R"({"last_check": "2026-09-01"})",
+       R"({"last_check": "2026-09-01", "note": "Gr\u00fc\u00dfe \ud83d\ude00"})",
        {},
        1},
       {"the user has updated beyond it, already fetched today",
