@@ -1,0 +1,54 @@
+// A plain HTTPS GET with Qt Network, for the update manifest. The server's certificate and host
+// name are checked against the system's trusted roots; redirects are followed, but never from
+// https to http; only a final status of 200 to 299 counts; the body is capped. No proxy or TLS
+// setting is changed from Qt's defaults.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+
+#include "update_check/check.h"
+
+namespace tessaroll {
+
+struct HttpsOptions {
+  // Allowed for establishing the connection (name lookup, TCP and TLS handshake) and for each
+  // later wait for the server; it does not bound the whole exchange.
+  std::chrono::milliseconds timeout{5000};
+  // A larger body is a failure.
+  qint64 max_body_bytes = 1024 * 1024;
+  // Trusted in addition to the system's roots. The program leaves this empty; tests put their
+  // own certificate authority here.
+  QList<QSslCertificate> extra_ca_certificates;
+};
+
+enum class HttpsFailure {
+  none,
+  not_https,          // the address is no valid https URL
+  network,            // name lookup, connection, a broken exchange, too many redirects
+  tls,                // handshake, certificate or host-name check failed
+  timeout,            // the server kept silent for longer than the time-out
+  insecure_redirect,  // a redirect from https to http
+  status,             // a final status outside 200 to 299
+  too_large,          // the body is larger than max_body_bytes
+};
+
+struct HttpsResponse {
+  HttpsFailure failure = HttpsFailure::none;
+  int status = 0;      // the final HTTP status; 0 when none arrived
+  QByteArray body;     // the whole body; only when there is no failure
+  QString error_text;  // Qt's description of a network failure, for diagnostics only
+};
+
+// Fetches `url`. Runs a local event loop on the calling thread (user input is held back) until
+// the exchange has ended, so it blocks its caller; a QCoreApplication must exist.
+HttpsResponse https_get(const QUrl& url, const HttpsOptions& options = {});
+
+// The update check's fetch: the body of https_get, or no value on any failure.
+update_check::Fetch https_fetch(HttpsOptions options = {});
+
+}  // namespace tessaroll

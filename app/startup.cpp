@@ -1,0 +1,86 @@
+#include "app/startup.h"
+
+#include <QString>
+#include <filesystem>
+
+#include "app/desktop.h"
+#include "app/error_text.h"
+#include "common/program_info.h"
+#include "inventory/id_file.h"
+#include "inventory/known_folders.h"
+
+namespace tessaroll {
+
+namespace {
+
+// Ensures the own ID file. On failure the start goes on, and the returned text tells the user
+// which file could not be created and why.
+QString ensure_own_id() {
+  std::filesystem::path target;
+  try {
+    target = program_data_folder() / ID_FILE_NAME;
+    ensure_own_installation_id();
+    return {};
+  } catch (const std::filesystem::filesystem_error& error) {
+    const std::filesystem::path& where = target.empty() ? error.path1() : target;
+    QString text =
+        QStringLiteral("Die eigene Installationskennung konnte nicht angelegt werden.\n\n");
+    if (!where.empty()) {
+      text += QStringLiteral("Datei: %1\n").arg(display_path(where));
+    }
+    text += QStringLiteral("Grund: %1").arg(german_reason(error.code()));
+    if (!error.path1().empty() && error.path1() != where) {
+      text += QStringLiteral(" (%1)").arg(display_path(error.path1()));
+    }
+    text += QStringLiteral("\n\nTessaroll startet trotzdem.");
+    return text;
+  }
+}
+
+// Without a local app-data folder there is no state file and nothing to check; the own ID file
+// has already been reported missing.
+update_check::CheckResult check_update(const update_check::Fetch& fetch,
+                                       const platform::Clock& clock) {
+  std::filesystem::path state_path;
+  try {
+    state_path = program_data_folder() / update_check::STATE_FILE_NAME;
+  } catch (const std::filesystem::filesystem_error&) {
+    return {};
+  }
+  return update_check::check(VERSION, state_path, fetch, clock);
+}
+
+}  // namespace
+
+StartedProgram start_program(Desktop& desktop, const update_check::Fetch& fetch,
+                             const platform::Clock& clock) {
+  const QString id_error = ensure_own_id();
+
+  StartedProgram program;
+  program.root = std::make_unique<QWidget>();
+  if (!id_error.isEmpty()) {
+    desktop.show_error(program.root.get(), QStringLiteral("Installationskennung"), id_error);
+  }
+
+  const update_check::CheckResult update = check_update(fetch, clock);
+  const QString notice = QString::fromStdString(update.notice);
+  if (update.blocked) {
+    desktop.show_error(
+        program.root.get(), QStringLiteral("Update erforderlich"),
+        notice + QStringLiteral(
+                     "\nBitte laden Sie die aktuelle Version über die Produktseite herunter."));
+    return {};
+  }
+
+  program.window = std::make_unique<TessarollApp>(program.root.get(), desktop, clock);
+  program.root->show();
+  if (!notice.isEmpty()) {
+    desktop.show_information(program.root.get(), QStringLiteral("Update verfügbar"),
+                             QStringLiteral("Version %1 ist verfügbar. Über „Update und Download“ "
+                                            "öffnen Sie die Produktseite.")
+                                 .arg(notice));
+  }
+  return program;
+}
+
+}  // namespace tessaroll

@@ -1,0 +1,159 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTreeWidget>
+#include <functional>
+
+#include "tests/gui/scripted_desktop.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+#include "tests/update_check/test_clock.h"
+
+namespace tessaroll {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::ScriptedDesktop;
+using testing::TempFolder;
+using testing::TestClock;
+
+// Records the boxes like ScriptedDesktop, and lets the test look at the window while one is open.
+class WatchedDesktop final : public Desktop {
+ public:
+  std::function<void(QWidget* parent)> on_box = [](QWidget*) {};
+
+  std::optional<QString> choose_folder(QWidget* parent, const QString& title,
+                                       const QString& initial_folder) override {
+    return boxes.choose_folder(parent, title, initial_folder);
+  }
+  std::optional<QString> choose_save_file(QWidget* parent,
+                                          const SaveFileRequest& request) override {
+    return boxes.choose_save_file(parent, request);
+  }
+  void show_information(QWidget* parent, const QString& title, const QString& text) override {
+    on_box(parent);
+    boxes.show_information(parent, title, text);
+  }
+  void show_error(QWidget* parent, const QString& title, const QString& text) override {
+    on_box(parent);
+    boxes.show_error(parent, title, text);
+  }
+  void open_url(const QString& url) override { boxes.open_url(url); }
+
+  ScriptedDesktop boxes;
+};
+
+bool any_main_window() {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (widget->objectName() == QStringLiteral("listingTreeWidget")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  StartupTest() {
+    env.set("LOCALAPPDATA", (temp.path() / "Local").string())
+        .set("APPDATA", (temp.path() / "Roaming").string())
+        .set("PROGRAMDATA", (temp.path() / "ProgramData").string())
+        .set("ProgramFiles", (temp.path() / "Program Files").string())
+        .unset("ProgramFiles(x86)");
+    clock.local_date(2026, 9, 3);
+    clock.utc = {2026, 9, 2, 23, 30, 0, 0, 0};
+  }
+
+  StartedProgram start() {
+    return start_program(
+        desktop,
+        [this](const std::string& url) {
+          urls.push_back(url);
+          return manifest;
+        },
+        clock);
+  }
+
+  fs::path program_folder() const {
+    return temp.path() / "Local" / "VelmoraSoftware" / "Tessaroll";
+  }
+
+  TempFolder temp;
+  ScopedEnv env;
+  TestClock clock;
+  WatchedDesktop desktop;
+  std::optional<std::string> manifest;  // no value: the fetch fails
+  std::vector<std::string> urls;
+};
+
+TEST_F(StartupTest, ARefusedStartShowsOnlyTheErrorBox) {
+  temp.write(
+      "Local/VelmoraSoftware/Tessaroll/update-state.json",
+      R"({"last_check": "2026-09-01", "newer_version": "2026.9", "first_newer_seen": "2026-06-05T08:00:00+00:00"})");
+  temp.make_folder("Local/Programs/VelmoraSoftware/Nordlicht");  // an installed product without ID
+  bool window_at_box = true;
+  desktop.on_box = [&](QWidget*) { window_at_box = any_main_window(); };
+
+  const StartedProgram program = start();
+
+  EXPECT_EQ(program.window, nullptr);
+  EXPECT_EQ(program.root, nullptr);
+  EXPECT_FALSE(window_at_box);
+  EXPECT_FALSE(any_main_window());
+  ASSERT_EQ(desktop.boxes.boxes.size(), 1U);
+  EXPECT_EQ(desktop.boxes.boxes[0].kind, "error");
+  EXPECT_EQ(desktop.boxes.boxes[0].title, "Update erforderlich");
+  EXPECT_EQ(desktop.boxes.boxes[0].text,
+            "Version 2026.9 ist seit 90 Tagen verfügbar.\n"
+            "Bitte laden Sie die aktuelle Version über die Produktseite herunter.");
+  EXPECT_EQ(urls.size(), 1U);  // the fetch failed, as without network
+  // The own ID file was made first all the same, and no other.
+  EXPECT_TRUE(fs::is_regular_file(program_folder() / "installation-id.txt"));
+  EXPECT_TRUE(fs::is_empty(temp.path() / "Local/Programs/VelmoraSoftware/Nordlicht"));
+}
+
+TEST_F(StartupTest, TheNoticeShowsOverTheFinishedWindow) {
+  manifest = R"({"version": "2026.9"})";
+  QWidget* box_parent = nullptr;
+  bool visible_at_box = false;
+  int entries_at_box = -1;
+  QString status_at_box;
+  desktop.on_box = [&](QWidget* parent) {
+    box_parent = parent;
+    visible_at_box = parent->isVisible();
+    entries_at_box = parent->findChild<QTreeWidget*>("listingTreeWidget")->topLevelItemCount();
+    status_at_box = parent->findChild<QLabel*>("statusLabel")->text();
+  };
+
+  const StartedProgram program = start();
+
+  ASSERT_NE(program.window, nullptr);
+  EXPECT_EQ(box_parent, program.root.get());
+  EXPECT_TRUE(visible_at_box);
+  EXPECT_EQ(entries_at_box, 1);  // the own ID file
+  EXPECT_TRUE(status_at_box.startsWith("1 gültige Kennung(en)")) << status_at_box.toStdString();
+  ASSERT_EQ(desktop.boxes.boxes.size(), 1U);
+  EXPECT_EQ(desktop.boxes.boxes[0].kind, "information");
+  EXPECT_EQ(desktop.boxes.boxes[0].title, "Update verfügbar");
+  EXPECT_EQ(
+      desktop.boxes.boxes[0].text,
+      "Version 2026.9 ist verfügbar. Über „Update und Download“ öffnen Sie die Produktseite.");
+  EXPECT_EQ(urls, std::vector<std::string>{update_check::MANIFEST_URL});
+  EXPECT_TRUE(fs::is_regular_file(program_folder() / "update-state.json"));
+}
+
+TEST_F(StartupTest, WithoutNewsTheWindowOpensWithoutABox) {
+  manifest = R"({"version": "2026.08.17.11"})";
+  const StartedProgram program = start();
+  ASSERT_NE(program.window, nullptr);
+  EXPECT_TRUE(program.root->isVisible());
+  EXPECT_EQ(program.root->windowTitle(), "Tessaroll");
+  EXPECT_TRUE(desktop.boxes.boxes.empty());
+}
+
+}  // namespace
+}  // namespace tessaroll

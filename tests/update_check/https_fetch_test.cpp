@@ -1,0 +1,231 @@
+#include "app/https_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include "tests/support/temp_folder.h"
+#include "tests/update_check/test_certificates.h"
+#include "tests/update_check/test_clock.h"
+#include "tests/update_check/test_web_server.h"
+
+namespace tessaroll {
+
+void PrintTo(HttpsFailure failure, std::ostream* out) {
+  static constexpr const char* NAMES[] = {"none",    "not_https",         "network", "tls",
+                                          "timeout", "insecure_redirect", "status",  "too_large"};
+  *out << NAMES[static_cast<int>(failure)];
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ServerIdentity;
+using testing::test_certificates;
+using testing::TestWebServer;
+
+const QByteArray MANIFEST_PATH = "/velmora-software/Tessaroll/update.json";
+const QByteArray MANIFEST = R"({"version": "2026.9"})";
+
+class HttpsFetchTest : public ::testing::Test {
+ protected:
+  static std::unique_ptr<TestWebServer> https_server(const ServerIdentity& identity) {
+    return std::make_unique<TestWebServer>(testing::server_configuration(identity));
+  }
+
+  // The program's options, plus the test authority.
+  static HttpsOptions trusting_test_ca() {
+    HttpsOptions options;
+    options.extra_ca_certificates = {test_certificates().ca};
+    return options;
+  }
+
+  std::unique_ptr<TestWebServer> server = https_server(test_certificates().localhost);
+};
+
+TEST_F(HttpsFetchTest, TrustedServerGivesTheWholeBody) {
+  server->routes[MANIFEST_PATH] = {200, MANIFEST};
+  const HttpsResponse response = https_get(server->url(MANIFEST_PATH), trusting_test_ca());
+  EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text.toStdString();
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, MANIFEST);
+
+  // A plain GET: no body, no credentials, no cookies.
+  ASSERT_EQ(server->requests.size(), 1U);
+  const QByteArray& request = server->requests[0];
+  EXPECT_TRUE(request.startsWith("GET " + MANIFEST_PATH + " HTTP/1.1\r\n"))
+      << request.toStdString();
+  for (const char* field : {"content-length:", "authorization:", "cookie:"}) {
+    EXPECT_FALSE(request.toLower().contains(field)) << field;
+  }
+}
+
+TEST_F(HttpsFetchTest, CertificateAndHostNameAreChecked) {
+  const struct {
+    const char* what;
+    const ServerIdentity& identity;
+    bool trust_test_ca;
+  } cases[] = {
+      {"certificate for another host name", test_certificates().other_host, true},
+      {"certificate from an unknown authority", test_certificates().untrusted, true},
+      {"test authority not among the system's roots", test_certificates().localhost, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tls_server = https_server(c.identity);
+    tls_server->routes[MANIFEST_PATH] = {200, MANIFEST};
+    const HttpsResponse response = https_get(tls_server->url(MANIFEST_PATH),
+                                             c.trust_test_ca ? trusting_test_ca() : HttpsOptions{});
+    EXPECT_EQ(response.failure, HttpsFailure::tls) << response.error_text.toStdString();
+    EXPECT_TRUE(response.body.isEmpty());
+    EXPECT_TRUE(tls_server->requests.empty());
+  }
+}
+
+TEST_F(HttpsFetchTest, RedirectsAreFollowedWithinHttps) {
+  server->routes["/new"] = {200, MANIFEST};
+  server->routes["/relative"] = {301, "moved", {{"Location", "/new"}}};
+  server->routes["/absolute"] = {302, "moved", {{"Location", server->url("/new").toUtf8()}}};
+  server->routes["/twice"] = {307, "", {{"Location", "/relative"}}};
+  for (const char* path : {"/relative", "/absolute", "/twice"}) {
+    SCOPED_TRACE(path);
+    const HttpsResponse response = https_get(server->url(path), trusting_test_ca());
+    EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text.toStdString();
+    EXPECT_EQ(response.body, MANIFEST);
+  }
+}
+
+TEST_F(HttpsFetchTest, NeverRedirectsToPlainHttp) {
+  TestWebServer plain(std::nullopt);
+  plain.routes[MANIFEST_PATH] = {200, MANIFEST};
+  server->routes["/old"] = {302, "", {{"Location", plain.url(MANIFEST_PATH).toUtf8()}}};
+  const HttpsResponse response = https_get(server->url("/old"), trusting_test_ca());
+  EXPECT_EQ(response.failure, HttpsFailure::insecure_redirect);
+  EXPECT_TRUE(response.body.isEmpty());
+  EXPECT_TRUE(plain.requests.empty());
+
+  // Nor does it start with plain HTTP.
+  EXPECT_EQ(https_get(plain.url(MANIFEST_PATH), trusting_test_ca()).failure,
+            HttpsFailure::not_https);
+  EXPECT_TRUE(plain.requests.empty());
+}
+
+TEST_F(HttpsFetchTest, OnlyStatus200To299Succeeds) {
+  const struct {
+    int status;
+    HttpsFailure failure;
+  } cases[] = {{404, HttpsFailure::status},
+               {500, HttpsFailure::status},
+               {203, HttpsFailure::none},
+               {299, HttpsFailure::none}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    server->routes[MANIFEST_PATH] = {c.status, MANIFEST};
+    const HttpsResponse response = https_get(server->url(MANIFEST_PATH), trusting_test_ca());
+    EXPECT_EQ(response.failure, c.failure) << response.error_text.toStdString();
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.body, c.failure == HttpsFailure::none ? MANIFEST : QByteArray());
+  }
+}
+
+TEST_F(HttpsFetchTest, BodyIsCappedAtOneMebibyte) {
+  const qsizetype MIB = 1024 * 1024;
+  const struct {
+    const char* what;
+    qsizetype size;
+    bool send_length;
+    HttpsFailure failure;
+  } cases[] = {
+      {"exactly the cap", MIB, true, HttpsFailure::none},
+      {"one byte more, announced", MIB + 1, true, HttpsFailure::too_large},
+      {"one byte more, not announced", MIB + 1, false, HttpsFailure::too_large},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestWebServer::Response big{200, QByteArray(c.size, 'x')};
+    big.send_length = c.send_length;
+    server->routes[MANIFEST_PATH] = big;
+    const HttpsResponse response = https_get(server->url(MANIFEST_PATH), trusting_test_ca());
+    EXPECT_EQ(response.failure, c.failure) << response.error_text.toStdString();
+    EXPECT_EQ(response.body.size(), c.failure == HttpsFailure::none ? c.size : 0);
+  }
+}
+
+// The time-out is shortened here; the program uses 5 seconds.
+TEST_F(HttpsFetchTest, ASilentServerTimesOut) {
+  HttpsOptions options = trusting_test_ca();
+  options.timeout = 300ms;
+
+  QTcpServer mute;  // accepts connections and never says a word, not even in the handshake
+  ASSERT_TRUE(mute.listen(QHostAddress::LocalHost));
+  EXPECT_EQ(
+      https_get(QStringLiteral("https://localhost:%1/").arg(mute.serverPort()), options).failure,
+      HttpsFailure::timeout);
+
+  TestWebServer::Response silent;
+  silent.silent = true;
+  TestWebServer::Response head_only{200, MANIFEST};
+  head_only.silent_after_head = true;
+  server->routes["/silent"] = silent;
+  server->routes["/head-only"] = head_only;
+  for (const char* path : {"/silent", "/head-only"}) {
+    SCOPED_TRACE(path);
+    const HttpsResponse response = https_get(server->url(path), options);
+    EXPECT_EQ(response.failure, HttpsFailure::timeout) << response.error_text.toStdString();
+    EXPECT_TRUE(response.body.isEmpty());
+  }
+}
+
+// The time-out bounds each wait, not the whole exchange: a body that trickles in for longer
+// than the time-out, never pausing as long, arrives whole.
+TEST_F(HttpsFetchTest, ASlowButSteadyServerIsNotCutOff) {
+  HttpsOptions options = trusting_test_ca();
+  options.timeout = 1500ms;
+  TestWebServer::Response slow{200, QByteArray(8 * 100, 'x')};
+  slow.pieces = 8;
+  slow.pause = 300ms;
+  server->routes[MANIFEST_PATH] = slow;
+  const HttpsResponse response = https_get(server->url(MANIFEST_PATH), options);
+  EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text.toStdString();
+  EXPECT_EQ(response.body, slow.body);
+}
+
+// The update check with the real fetch: the served manifest decides, and a body that is not
+// JSON counts as a failed fetch.
+TEST_F(HttpsFetchTest, UpdateCheckOverHttps) {
+  testing::TempFolder temp;
+  testing::TestClock clock;
+  clock.local_date(2026, 9, 3);
+  clock.utc = {2026, 9, 2, 23, 30, 0, 0, 0};
+  const update_check::Fetch https = https_fetch(trusting_test_ca());
+  const update_check::Fetch fetch = [&](const std::string& url) {
+    EXPECT_EQ(url, update_check::MANIFEST_URL);
+    return https(server->url(MANIFEST_PATH).toStdString());
+  };
+  const struct {
+    const char* what;
+    QByteArray body;
+    std::string notice;
+    std::string state;
+  } cases[] = {
+      {"manifest with a higher version", MANIFEST, "2026.9",
+       R"({"last_check": "2026-09-03", "newer_version": "2026.9", "first_newer_seen": "2026-09-02T23:30:00+00:00"})"},
+      {"byte-order mark", "\xEF\xBB\xBF" + MANIFEST, "", "<missing>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path state_path = temp.path() / c.what / "update-state.json";
+    server->routes[MANIFEST_PATH] = {200, c.body};
+    const update_check::CheckResult result =
+        update_check::check("2026.08.17.11", state_path, fetch, clock);
+    EXPECT_FALSE(result.blocked);
+    EXPECT_EQ(result.notice, c.notice);
+    EXPECT_EQ(testing::read_file(state_path), c.state);
+  }
+  EXPECT_EQ(server->requests.size(), 2U);
+}
+
+}  // namespace
+}  // namespace tessaroll

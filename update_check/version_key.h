@@ -1,0 +1,20 @@
+// Version texts such as "2026.08.17.11" and their order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tessaroll::update_check {
+
+// A version as its sequence of numbers. Keys compare element by element from the left; when one
+// is a prefix of the other, the shorter one is the lower (std::vector's own order).
+using VersionKey = std::vector<std::uint64_t>;
+
+// The numbers of a version text: parts separated by dots, each made of the ASCII digits 0-9
+// only, read as decimal numbers, so leading zeros do not count. No value for any other text: an
+// empty text or part, a blank, a sign, any other character, or a number above 2^64 - 1.
+std::optional<VersionKey> version_key(std::string_view value);
+
+}  // namespace tessaroll::update_check
