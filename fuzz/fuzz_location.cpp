@@ -1,5 +1,5 @@
 // normalized_location: lower case, "\" only, no separator at the end but a root's own, and a
-// second normalisation of a trimmed result changes nothing.
+// second normalisation of a trimmed result with a root changes nothing.
 #include "discovery/product_identity.h"
 #include "fuzz/fuzz_support.h"
 #include "text/case_fold.h"
@@ -25,9 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_REQUIRE(text::split_windows_path(location).names.empty());
     }
   }
-  // A second normalisation changes nothing, unless removing the last separator left white space
-  // at the end, which the second one trims ("c:\foo \" gives "c:\foo ", then "c:\foo").
-  if (text::trim_white_space(location) == location) {
+  // A second normalisation of a path with a root changes nothing, unless removing the last
+  // separator left white space at the end, which the second one trims ("c:\foo \" gives
+  // "c:\foo ", then "c:\foo"). A path without a root can change again: "x:\..\f:.\y" gives
+  // "f:.\y", which then reads as a path on drive f:, as it does for Windows itself.
+  const std::string anchor = text::split_windows_path(text::trim_white_space(input)).anchor;
+  const bool rooted = !anchor.empty() && anchor.back() == '\\';
+  if (rooted && text::trim_white_space(location) == location) {
     FUZZ_REQUIRE(normalized_location(location) == location);
   }
   return 0;
