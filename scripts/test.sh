@@ -4,7 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-install_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev
+# The windows lane: MinGW-w64 builds the Windows layer, GoogleTest comes from its sources, Wine
+# runs the tests.
+WINDOWS_LANE_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+
+install_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev "${WINDOWS_LANE_PACKAGES[@]}"
 export QT_QPA_PLATFORM=offscreen
 
 cmake --preset debug
@@ -18,3 +22,13 @@ if [ "$(id -u)" -eq 0 ]; then
                     --bounding-set=-dac_override,-dac_read_search --)
 fi
 "${run_unprivileged[@]}" ctest --preset debug -j"$(nproc)"
+
+# The Windows layer, cross-compiled and tested under Wine (label "windows"), in a Wine prefix of
+# its own inside the build folder. Its background processes are stopped at the end.
+cmake --preset windows-lane
+cmake --build --preset windows-lane
+export WINEPREFIX="$PWD/build/windows-lane/wineprefix"
+status=0
+"${run_unprivileged[@]}" ctest --preset windows-lane -j"$(nproc)" || status=$?
+wineserver -k 2>/dev/null || true
+exit "$status"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -111,7 +112,8 @@ TEST(Clock, LocalTimeCarriesItsOffsetFromUtc) {
   EXPECT_EQ(utc.utc_offset_minutes, 0);
   EXPECT_TRUE(local.utc_offset_minutes >= -14 * 60 && local.utc_offset_minutes <= 14 * 60);
 
-  // Local time minus its offset is UTC again (the two readings lie moments apart).
+  // Local time minus its offset is UTC again; the two readings lie moments apart, so they may
+  // fall on both sides of a minute's end. (The lane runs this with TZ=Asia/Kolkata, +05:30.)
   const auto minutes = [](const CivilTime& t) {
     SYSTEMTIME s{};
     s.wYear = static_cast<WORD>(t.year);
@@ -126,7 +128,7 @@ TEST(Clock, LocalTimeCarriesItsOffsetFromUtc) {
         600'000'000ULL);
   };
   const long long difference = minutes(local) - local.utc_offset_minutes - minutes(utc);
-  EXPECT_LE(std::abs(difference), 2);
+  EXPECT_LE(std::abs(difference), 1);
 }
 
 }  // namespace
