@@ -38,7 +38,7 @@ struct FolderId {
 };
 
 // The identity of the folder at `path` (links and junctions followed); no value when it cannot
-// be opened or is no folder.
+// be opened or is no folder. A folder that the walk cannot examine is not entered.
 std::optional<FolderId> folder_id(const std::wstring& path) {
   const win32::UniqueHandle folder(::CreateFileW(
       path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -73,10 +73,19 @@ struct FindCloser {
   }
 };
 
+struct Subfolder {
+  std::wstring name;  // native
+  bool reparse = false;
+};
+
+// Folders form a loop only through reparse points (junctions, mount points): a plain folder has
+// one parent. So the walk asks for identities only once a reparse point is on the current path,
+// and a tree without one costs no call beyond its listings.
 struct Frame {
-  FolderId id;
-  std::size_t path_length = 0;           // length of the walk's path while at this folder
-  std::vector<std::wstring> subfolders;  // native names, in listing order
+  std::optional<FolderId> id;         // asked for when needed
+  std::size_t path_length = 0;        // length of the walk's path while at this folder
+  bool below_reparse = false;         // a reparse point is on the path down to this folder
+  std::vector<Subfolder> subfolders;  // in listing order
   std::size_t next = 0;
 };
 
@@ -110,7 +119,7 @@ class Walk {
 
   void run(const std::filesystem::path& root) {
     path_ = win32::long_path(root);
-    if (path_.empty() || !enter()) {
+    if (path_.empty() || !enter(false)) {
       return;
     }
     while (!stack_.empty()) {
@@ -122,31 +131,48 @@ class Walk {
         }
         continue;
       }
-      const std::wstring& name = top.subfolders[top.next++];
+      const Subfolder& subfolder = top.subfolders[top.next++];
+      const bool below_reparse = top.below_reparse || subfolder.reparse;
       path_.resize(top.path_length);
-      path_ = win32::join(path_, name);
-      names_.push_back(win32::to_utf8(name));
-      if (!enter()) {
+      path_ = win32::join(path_, subfolder.name);
+      names_.push_back(win32::to_utf8(subfolder.name));
+      if (!enter(below_reparse)) {
         names_.pop_back();
       }
     }
   }
 
  private:
-  // Lists the folder at path_ and pushes it; false when it is not entered.
-  bool enter() {
+  // Whether the folder at path_ is one of the folders on the current path.
+  bool is_on_path(FolderId& own_id) {
     const auto id = folder_id(path_);
     if (!id) {
-      return false;
+      return true;  // cannot tell: do not risk entering it
     }
-    for (const Frame& frame : stack_) {
-      if (frame.id == *id) {
-        return false;  // already on the current path: a loop
+    own_id = *id;
+    for (Frame& frame : stack_) {
+      if (!frame.id) {
+        frame.id = folder_id(path_.substr(0, frame.path_length));
+      }
+      if (frame.id == id) {
+        return true;
       }
     }
+    return false;
+  }
+
+  // Lists the folder at path_ and pushes it; false when it is not entered.
+  bool enter(bool below_reparse) {
     Frame frame;
-    frame.id = *id;
     frame.path_length = path_.size();
+    frame.below_reparse = below_reparse;
+    if (below_reparse) {
+      FolderId id;
+      if (is_on_path(id)) {
+        return false;  // a loop, or a folder that cannot be examined
+      }
+      frame.id = id;
+    }
 
     std::wstring matched;
     bool has_match = false;
@@ -155,10 +181,14 @@ class Walk {
                                              &data, FindExSearchNameMatch, nullptr,
                                              FIND_FIRST_EX_LARGE_FETCH)};
     if (find.find == INVALID_HANDLE_VALUE) {
+      // No entry at all, not even "." and "..", is what an empty drive root lists.
       if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
         return false;
       }
-      // No entry at all, not even "." and "..": an empty drive root.
+      const DWORD attributes = ::GetFileAttributesW(path_.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return false;
+      }
     } else {
       do {
         if (is_dot_or_dot_dot(data.cFileName)) {
@@ -166,7 +196,8 @@ class Walk {
         }
         switch (win32::classify_find_entry(data.dwFileAttributes, data.dwReserved0)) {
           case win32::FindEntryKind::Folder:
-            frame.subfolders.emplace_back(data.cFileName);
+            frame.subfolders.push_back(
+                {data.cFileName, (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
             break;
           case win32::FindEntryKind::LinkToFolder:
             break;

@@ -114,8 +114,14 @@ bool make_junction(const std::wstring& link, const std::wstring& target) {
   const auto data_length = static_cast<USHORT>(8 + substitute_bytes + 2 + print_bytes + 2);
   std::vector<unsigned char> buffer(8 + data_length);
   unsigned char* out = buffer.data();
-  const auto put32 = [&](DWORD v) { std::memcpy(out, &v, 4), out += 4; };
-  const auto put16 = [&](USHORT v) { std::memcpy(out, &v, 2), out += 2; };
+  const auto put32 = [&](DWORD v) {
+    std::memcpy(out, &v, sizeof v);
+    out += sizeof v;
+  };
+  const auto put16 = [&](USHORT v) {
+    std::memcpy(out, &v, sizeof v);
+    out += sizeof v;
+  };
   put32(IO_REPARSE_TAG_MOUNT_POINT);
   put16(data_length);
   put16(0);
