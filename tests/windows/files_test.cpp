@@ -87,7 +87,13 @@ TEST(CreateNewFile, RefusesWhateverExistsAndLeavesItAlone) {
   EXPECT_FALSE(create_new_file(temp.path() / "upper.txt", "new"));  // the same name to Windows
   EXPECT_EQ(read_file(temp.path() / "Upper.TXT"), "old");
   EXPECT_EQ(entry_count(temp.path()), 3U);  // no temporary file left
-  EXPECT_THROW(create_new_file(temp.path() / "missing" / "x.txt", "new"), fs::filesystem_error);
+  // Windows error codes must compare equal to the portable ones that the messages go by.
+  try {
+    create_new_file(temp.path() / "missing" / "x.txt", "new");
+    ADD_FAILURE() << "no exception";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory) << error.what();
+  }
 }
 
 // Real links, where the system can make them: on Windows, not under Wine 8.
