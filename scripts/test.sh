@@ -4,8 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
+# The windows lane: MinGW-w64 builds the Windows layer, GoogleTest comes from its sources, Wine
+# runs the tests.
+WINDOWS_LANE_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+
 install_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev python3 openssl clang-14 \
-                 libclang-rt-14-dev libcsv-dev
+                 libclang-rt-14-dev libcsv-dev "${WINDOWS_LANE_PACKAGES[@]}"
 export QT_QPA_PLATFORM=offscreen
 
 # The plain debug build, and the same suites built with AddressSanitizer and
@@ -24,6 +28,16 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 "${run_unprivileged[@]}" ctest --preset debug -j"$(nproc)"
 "${run_unprivileged[@]}" ctest --preset asan -j"$(nproc)"
+
+# The Windows layer, cross-compiled and tested under Wine (label "windows"), in a Wine prefix of
+# its own inside the build folder. Its background processes are stopped at the end.
+cmake --preset windows-lane
+cmake --build --preset windows-lane
+export WINEPREFIX="$PWD/build/windows-lane/wineprefix"
+status=0
+"${run_unprivileged[@]}" ctest --preset windows-lane -j"$(nproc)" || status=$?
+wineserver -k 2>/dev/null || true
+[ "$status" -eq 0 ] || exit "$status"
 
 # Every fuzz target for a bounded time.
 bash scripts/fuzz.sh 20

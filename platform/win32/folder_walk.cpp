@@ -1,0 +1,240 @@
+#include "platform/folder_walk.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/win32/find_entry.h"
+#include "platform/win32/win32.h"
+
+namespace tessaroll::platform {
+
+namespace win32 {
+
+FindEntryKind classify_find_entry(std::uint32_t attributes, std::uint32_t reparse_tag) noexcept {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return FindEntryKind::File;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+      reparse_tag == IO_REPARSE_TAG_MOUNT_POINT) {
+    return FindEntryKind::Folder;
+  }
+  if (reparse_tag != 0 && !IsReparseTagNameSurrogate(reparse_tag)) {
+    return FindEntryKind::Folder;
+  }
+  return FindEntryKind::LinkToFolder;
+}
+
+}  // namespace win32
+
+namespace {
+
+// A folder's identity: volume serial number and file ID, as the file system gives them.
+struct FolderId {
+  std::uint64_t volume = 0;
+  std::array<unsigned char, 16> file{};
+  friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+
+// The identity of the folder at `path` (links and junctions followed); no value when it cannot
+// be opened or is no folder. A folder that the walk cannot examine is not entered.
+std::optional<FolderId> folder_id(const std::wstring& path) {
+  const win32::UniqueHandle folder(::CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!folder || !::GetFileInformationByHandle(folder.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return std::nullopt;
+  }
+  FolderId id;
+  FILE_ID_INFO wide_id{};
+  if (::GetFileInformationByHandleEx(folder.get(), FileIdInfo, &wide_id, sizeof wide_id)) {
+    // 128-bit file IDs: on ReFS the 64-bit file index is not unique.
+    id.volume = wide_id.VolumeSerialNumber;
+    static_assert(sizeof wide_id.FileId.Identifier == sizeof id.file);
+    std::memcpy(id.file.data(), wide_id.FileId.Identifier, id.file.size());
+  } else {
+    id.volume = info.dwVolumeSerialNumber;
+    const std::uint64_t index =
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    std::memcpy(id.file.data(), &index, sizeof index);
+  }
+  return id;
+}
+
+struct FindCloser {
+  HANDLE find = INVALID_HANDLE_VALUE;
+  ~FindCloser() {
+    if (find != INVALID_HANDLE_VALUE) {
+      ::FindClose(find);
+    }
+  }
+};
+
+struct Subfolder {
+  std::wstring name;  // native
+  bool reparse = false;
+};
+
+// Folders form a loop only through reparse points (junctions, mount points): a plain folder has
+// one parent. So the walk asks for identities only once a reparse point is on the current path,
+// and a tree without one costs no call beyond its listings.
+struct Frame {
+  std::optional<FolderId> id;         // asked for when needed
+  std::size_t path_length = 0;        // length of the walk's path while at this folder
+  bool below_reparse = false;         // a reparse point is on the path down to this folder
+  std::vector<Subfolder> subfolders;  // in listing order
+  std::size_t next = 0;
+};
+
+class Win32MatchedFile final : public MatchedFile {
+ public:
+  Win32MatchedFile(const std::wstring& path, const std::vector<std::string>& folders,
+                   std::string_view name)
+      : path_(path), folders_(folders), name_(name) {}
+
+  std::span<const std::string> folders() const override { return folders_; }
+  std::string_view name() const override { return name_; }
+  std::optional<std::string> read(std::size_t max_bytes) const override {
+    return win32::read_regular_file_native(path_, max_bytes);
+  }
+
+ private:
+  const std::wstring& path_;
+  const std::vector<std::string>& folders_;
+  std::string_view name_;
+};
+
+bool is_dot_or_dot_dot(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+class Walk {
+ public:
+  Walk(const std::function<bool(std::string_view)>& matcher,
+       const std::function<void(const MatchedFile&)>& on_match)
+      : matcher_(matcher), on_match_(on_match) {}
+
+  void run(const std::filesystem::path& root) {
+    path_ = win32::long_path(root);
+    if (path_.empty() || !enter(false)) {
+      return;
+    }
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (top.next == top.subfolders.size()) {
+        stack_.pop_back();
+        if (!names_.empty()) {
+          names_.pop_back();
+        }
+        continue;
+      }
+      const Subfolder& subfolder = top.subfolders[top.next++];
+      const bool below_reparse = top.below_reparse || subfolder.reparse;
+      path_.resize(top.path_length);
+      path_ = win32::join(path_, subfolder.name);
+      names_.push_back(win32::to_utf8(subfolder.name));
+      if (!enter(below_reparse)) {
+        names_.pop_back();
+      }
+    }
+  }
+
+ private:
+  // Whether the folder at path_ is one of the folders on the current path.
+  bool is_on_path(FolderId& own_id) {
+    const auto id = folder_id(path_);
+    if (!id) {
+      return true;  // cannot tell: do not risk entering it
+    }
+    own_id = *id;
+    for (Frame& frame : stack_) {
+      if (!frame.id) {
+        frame.id = folder_id(path_.substr(0, frame.path_length));
+      }
+      if (frame.id == id) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Lists the folder at path_ and pushes it; false when it is not entered.
+  bool enter(bool below_reparse) {
+    Frame frame;
+    frame.path_length = path_.size();
+    frame.below_reparse = below_reparse;
+    if (below_reparse) {
+      FolderId id;
+      if (is_on_path(id)) {
+        return false;  // a loop, or a folder that cannot be examined
+      }
+      frame.id = id;
+    }
+
+    std::wstring matched;
+    bool has_match = false;
+    WIN32_FIND_DATAW data{};
+    const FindCloser find{::FindFirstFileExW(win32::join(path_, L"*").c_str(), FindExInfoBasic,
+                                             &data, FindExSearchNameMatch, nullptr,
+                                             FIND_FIRST_EX_LARGE_FETCH)};
+    if (find.find == INVALID_HANDLE_VALUE) {
+      // No entry at all, not even "." and "..", is what an empty drive root lists.
+      if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return false;
+      }
+      const DWORD attributes = ::GetFileAttributesW(path_.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return false;
+      }
+    } else {
+      do {
+        if (is_dot_or_dot_dot(data.cFileName)) {
+          continue;
+        }
+        switch (win32::classify_find_entry(data.dwFileAttributes, data.dwReserved0)) {
+          case win32::FindEntryKind::Folder:
+            frame.subfolders.push_back(
+                {data.cFileName, (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+            break;
+          case win32::FindEntryKind::LinkToFolder:
+            break;
+          case win32::FindEntryKind::File:
+            if (!has_match && matcher_(win32::to_utf8(data.cFileName))) {
+              matched = data.cFileName;
+              has_match = true;
+            }
+            break;
+        }
+      } while (::FindNextFileW(find.find, &data));
+      if (::GetLastError() != ERROR_NO_MORE_FILES) {
+        return false;  // the listing failed midway: skip the folder and its subtree
+      }
+    }
+    if (has_match) {
+      const std::string name = win32::to_utf8(matched);
+      const std::wstring file = win32::join(path_, matched);
+      on_match_(Win32MatchedFile(file, names_, name));
+    }
+    stack_.push_back(std::move(frame));
+    return true;
+  }
+
+  const std::function<bool(std::string_view)>& matcher_;
+  const std::function<void(const MatchedFile&)>& on_match_;
+  std::vector<Frame> stack_;
+  std::wstring path_;               // the current folder in long form
+  std::vector<std::string> names_;  // UTF-8 names of the folders below the root on the path
+};
+
+}  // namespace
+
+void walk_folders(const std::filesystem::path& root,
+                  const std::function<bool(std::string_view name)>& matcher,
+                  const std::function<void(const MatchedFile&)>& on_match) {
+  Walk(matcher, on_match).run(root);
+}
+
+}  // namespace tessaroll::platform

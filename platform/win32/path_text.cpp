@@ -1,0 +1,76 @@
+#include "platform/path_text.h"
+
+#include "platform/win32/win32.h"
+#include "text/utf8.h"
+
+namespace tessaroll::platform {
+
+namespace win32 {
+
+std::wstring to_wide(std::string_view utf8) {
+  if (text::is_ascii(utf8)) {
+    return std::wstring(utf8.begin(), utf8.end());
+  }
+  const std::u16string units = text::utf8_to_utf16(utf8);
+  return std::wstring(units.begin(), units.end());
+}
+
+std::string to_utf8(std::wstring_view wide) {
+  std::string ascii;
+  ascii.reserve(wide.size());
+  for (const wchar_t unit : wide) {
+    if (unit >= 0x80) {
+      return text::utf16_to_utf8(std::u16string(wide.begin(), wide.end()));
+    }
+    ascii += static_cast<char>(unit);
+  }
+  return ascii;
+}
+
+std::wstring long_path(const std::filesystem::path& path) {
+  const std::wstring& given = path.native();
+  if (given.starts_with(LR"(\\?\)") || given.starts_with(LR"(\\.\)") || given.empty()) {
+    return given;
+  }
+  std::wstring full(given.size() + MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) {
+      return given;  // the file functions will report what is wrong with it
+    }
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n);  // n counts the terminating NUL here
+  }
+  if (full.starts_with(LR"(\\.\)") || full.starts_with(LR"(\\?\)")) {
+    return full;  // a device name such as NUL
+  }
+  if (full.starts_with(LR"(\\)")) {
+    return LR"(\\?\UNC\)" + full.substr(2);
+  }
+  return LR"(\\?\)" + full;
+}
+
+std::wstring join(std::wstring_view folder, std::wstring_view name) {
+  std::wstring joined(folder);
+  if (!joined.empty() && joined.back() != L'\\') {
+    joined += L'\\';
+  }
+  joined += name;
+  return joined;
+}
+
+}  // namespace win32
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+  return win32::to_utf8(path.native());
+}
+
+std::filesystem::path utf8_to_path(std::string_view utf8) {
+  return std::filesystem::path(win32::to_wide(utf8));
+}
+
+}  // namespace tessaroll::platform

@@ -1,0 +1,165 @@
+// Files of the Windows layer: existence, reading, no-replace creation, atomic replacement.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/win32/win32.h"
+#include "tests/support/temp_folder.h"
+#include "tests/windows/win32_fixtures.h"
+
+namespace tessaroll::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempFolder;
+
+std::size_t entry_count(const fs::path& folder) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// A path far beyond 260 characters below `base`, in long form.
+std::wstring deep_folder(const fs::path& base) {
+  std::wstring path = testing::long_form(base);
+  for (int i = 0; i < 8; ++i) {
+    path += L"\\" + std::wstring(60, static_cast<wchar_t>(L'a' + i));
+  }
+  testing::make_folders(path);
+  return path;
+}
+
+TEST(EntryExists, AnswersForFilesFoldersAndMissingEntries) {
+  const TempFolder temp;
+  const fs::path file = temp.write("Data.TXT", "x");
+  EXPECT_TRUE(entry_exists(file));
+  EXPECT_TRUE(entry_exists(temp.path() / "data.txt"));  // names ignore case
+  EXPECT_TRUE(entry_exists(temp.path()));
+  EXPECT_FALSE(entry_exists(temp.path() / "missing"));
+  EXPECT_FALSE(entry_exists(temp.path() / "missing" / "below"));
+  EXPECT_FALSE(entry_exists(file / "below"));
+}
+
+TEST(ReadRegularFile, ReadsOnlySmallRegularFiles) {
+  const TempFolder temp;
+  const fs::path small = temp.write("small", "abc\r\n");
+  const fs::path exact = temp.write("exact", std::string(16, 'x'));
+  const fs::path large = temp.write("large", std::string(17, 'x'));
+  const fs::path empty = temp.write("empty", "");
+
+  EXPECT_EQ(read_regular_file(small, 16), "abc\r\n");  // bytes as stored, no text mode
+  EXPECT_EQ(read_regular_file(exact, 16), std::string(16, 'x'));
+  EXPECT_EQ(read_regular_file(empty, 16), "");
+  EXPECT_EQ(read_regular_file(large, 16), std::nullopt);
+  EXPECT_EQ(read_regular_file(temp.path(), 16), std::nullopt);
+  EXPECT_EQ(read_regular_file(temp.path() / "missing", 16), std::nullopt);
+  EXPECT_EQ(read_regular_file("NUL", 16), std::nullopt);  // a device
+  EXPECT_EQ(read_regular_file(temp.path() / "CON", 16), std::nullopt);
+}
+
+TEST(ReadRegularFile, FileLockedByAnotherHandleIsUnreadable) {
+  const TempFolder temp;
+  const fs::path path = temp.write("locked", "secret");
+  const win32::UniqueHandle lock(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(lock);
+  EXPECT_EQ(read_regular_file(path, 100), std::nullopt);
+}
+
+TEST(CreateNewFile, CreatesExactlyTheGivenBytes) {
+  const TempFolder temp;
+  const fs::path target = temp.path() / "installation-id.txt";
+  EXPECT_TRUE(create_new_file(target, "0123\r\n"));
+  EXPECT_EQ(read_file(target), "0123\r\n");
+  EXPECT_EQ(entry_count(temp.path()), 1U);  // no temporary file left
+}
+
+TEST(CreateNewFile, RefusesWhateverExistsAndLeavesItAlone) {
+  const TempFolder temp;
+  temp.write("file.txt", "old");
+  temp.make_folder("folder.txt");
+  temp.write("Upper.TXT", "old");
+
+  EXPECT_FALSE(create_new_file(temp.path() / "file.txt", "new"));
+  EXPECT_EQ(read_file(temp.path() / "file.txt"), "old");
+  EXPECT_FALSE(create_new_file(temp.path() / "folder.txt", "new"));
+  EXPECT_TRUE(fs::is_directory(temp.path() / "folder.txt"));
+  EXPECT_FALSE(create_new_file(temp.path() / "upper.txt", "new"));  // the same name to Windows
+  EXPECT_EQ(read_file(temp.path() / "Upper.TXT"), "old");
+  EXPECT_EQ(entry_count(temp.path()), 3U);  // no temporary file left
+  // Windows error codes must compare equal to the portable ones that the messages go by.
+  try {
+    create_new_file(temp.path() / "missing" / "x.txt", "new");
+    ADD_FAILURE() << "no exception";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory) << error.what();
+  }
+}
+
+// Real links, where the system can make them: on Windows, not under Wine 8.
+TEST(CreateNewFile, RefusesLinksAlsoDanglingOnes) {
+  const TempFolder temp;
+  const fs::path target = temp.write("target", "t");
+  if (!testing::make_symbolic_link(testing::long_form(temp.path() / "link.txt"),
+                                   testing::long_form(target), false) ||
+      !testing::make_symbolic_link(testing::long_form(temp.path() / "dangling.txt"),
+                                   testing::long_form(temp.path() / "nowhere"), false)) {
+    GTEST_SKIP() << "this system makes no symbolic links (Wine 8)";
+  }
+  EXPECT_FALSE(create_new_file(temp.path() / "link.txt", "new"));
+  EXPECT_FALSE(create_new_file(temp.path() / "dangling.txt", "new"));
+  EXPECT_EQ(read_file(target), "t");
+  EXPECT_FALSE(entry_exists(temp.path() / "nowhere"));
+  EXPECT_EQ(entry_count(temp.path()), 3U);
+}
+
+TEST(AtomicReplace, ReplacesTheWholeContentOrCreates) {
+  const TempFolder temp;
+  const fs::path target = temp.write("out.csv", std::string(1000, 'o'));
+  replace_file(target, "new");
+  EXPECT_EQ(read_file(target), "new");
+  replace_file(temp.path() / "fresh.json", "{}\r\n");
+  EXPECT_EQ(read_file(temp.path() / "fresh.json"), "{}\r\n");
+  replace_file(target, "");
+  EXPECT_EQ(read_file(target), "");
+  EXPECT_EQ(entry_count(temp.path()), 2U);
+}
+
+TEST(AtomicReplace, FailureKeepsTheOldContentAndLeavesNoTemporaryFile) {
+  const TempFolder temp;
+  const fs::path target = temp.write("state.json", "old");
+  {
+    // Open without FILE_SHARE_DELETE, as an editor or a scanner may hold it.
+    const win32::UniqueHandle holder(::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                   nullptr));
+    ASSERT_TRUE(holder);
+    EXPECT_THROW(replace_file(target, "new"), fs::filesystem_error);
+  }
+  EXPECT_EQ(read_file(target), "old");
+  temp.make_folder("folder.json");
+  EXPECT_THROW(replace_file(temp.path() / "folder.json", "new"), fs::filesystem_error);
+  EXPECT_TRUE(fs::is_directory(temp.path() / "folder.json"));
+  EXPECT_THROW(replace_file(temp.path() / "missing" / "x", "new"), fs::filesystem_error);
+  EXPECT_EQ(entry_count(temp.path()), 2U);
+}
+
+TEST(Files, WorkOnPathsLongerThan260Characters) {
+  const TempFolder temp;
+  const std::wstring deep = deep_folder(temp.path());
+  ASSERT_GT(deep.size(), 400U);
+  const fs::path folder(deep.substr(4));  // the plain form, as a user would give it
+  const fs::path file = folder / "installation-id.txt";
+
+  EXPECT_TRUE(entry_exists(folder));
+  EXPECT_FALSE(entry_exists(file));
+  EXPECT_TRUE(create_new_file(file, "id\r\n"));
+  EXPECT_FALSE(create_new_file(file, "other\r\n"));
+  EXPECT_EQ(read_regular_file(file, 100), "id\r\n");
+  replace_file(file, "replaced");
+  EXPECT_EQ(read_regular_file(file, 100), "replaced");
+  testing::remove_tree(testing::long_form(temp.path() / std::wstring(60, L'a')));
+}
+
+}  // namespace
+}  // namespace tessaroll::platform
