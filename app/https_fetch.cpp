@@ -64,10 +64,15 @@ HttpsResponse https_get(const QUrl& url, const HttpsOptions& options) {
       reply->abort();
     }
   };
-  QObject::connect(&silence, &QTimer::timeout, reply, [&] {
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.setInterval(options.total_limit);
+  const auto give_up = [&] {
     timed_out = true;
     reply->abort();
-  });
+  };
+  QObject::connect(&silence, &QTimer::timeout, reply, give_up);
+  QObject::connect(&deadline, &QTimer::timeout, reply, give_up);
   // The timer runs from the request through name lookup, connection and TLS handshake; after
   // that every sign of progress from the server starts it afresh.
   QObject::connect(reply, &QNetworkReply::encrypted, &loop, restart);
@@ -92,10 +97,12 @@ HttpsResponse https_get(const QUrl& url, const HttpsOptions& options) {
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
 
   silence.start();
+  deadline.start();
   if (!reply->isFinished()) {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
   }
   silence.stop();
+  deadline.stop();
   if (!timed_out && !too_large && reply->error() == QNetworkReply::NoError) {
     take_data();
   }
@@ -108,6 +115,8 @@ HttpsResponse https_get(const QUrl& url, const HttpsOptions& options) {
     response.failure = HttpsFailure::too_large;
   } else if (reply->error() == QNetworkReply::InsecureRedirectError) {
     response.failure = HttpsFailure::insecure_redirect;
+  } else if (reply->error() == QNetworkReply::TooManyRedirectsError) {
+    response.failure = HttpsFailure::network;  // the last answer was a redirect, not a status
   } else if (response.status != 0 && !is_success(response.status)) {
     response.failure = HttpsFailure::status;
   } else if (reply->error() != QNetworkReply::NoError) {

@@ -19,6 +19,10 @@ struct HttpsOptions {
   // Allowed for establishing the connection (name lookup, TCP and TLS handshake) and for each
   // later wait for the server; it does not bound the whole exchange.
   std::chrono::milliseconds timeout{5000};
+  // The whole exchange ends after this long in any case. A manifest is a few hundred bytes, so a
+  // well-behaved server is done long before; a server that sends one byte every few seconds
+  // never lets a single wait run out, and without this bound would hold up the start for weeks.
+  std::chrono::milliseconds total_limit{30000};
   // A larger body is a failure.
   qint64 max_body_bytes = 1024 * 1024;
   // Trusted in addition to the system's roots. The program leaves this empty; tests put their
@@ -31,7 +35,8 @@ enum class HttpsFailure {
   not_https,          // the address is no valid https URL
   network,            // name lookup, connection, a broken exchange, too many redirects
   tls,                // handshake, certificate or host-name check failed
-  timeout,            // the server kept silent for longer than the time-out
+  timeout,            // the server kept silent for longer than the time-out, or the whole
+                      // exchange took longer than the total limit
   insecure_redirect,  // a redirect from https to http
   status,             // a final status outside 200 to 299
   too_large,          // the body is larger than max_body_bytes

@@ -192,6 +192,42 @@ TEST_F(HttpsFetchTest, ASlowButSteadyServerIsNotCutOff) {
   EXPECT_EQ(response.body, slow.body);
 }
 
+// Hostile servers: the fetch ends, within bounds, with a failure.
+TEST_F(HttpsFetchTest, HostileServersEndInAFailure) {
+  TestWebServer::Response huge{200, QByteArray(100 * 1024 * 1024, 'x')};
+  TestWebServer::Response huge_unannounced = huge;
+  huge_unannounced.send_length = false;
+  server->routes["/huge"] = huge;
+  server->routes["/huge-unannounced"] = huge_unannounced;
+  server->routes["/loop"] = {302, {}, {{"Location", server->url("/loop").toUtf8()}}};
+  for (const auto& [path, failure] : {std::pair{"/huge", HttpsFailure::too_large},
+                                      std::pair{"/huge-unannounced", HttpsFailure::too_large},
+                                      std::pair{"/loop", HttpsFailure::network}}) {
+    SCOPED_TRACE(path);
+    const HttpsResponse response = https_get(server->url(path), trusting_test_ca());
+    EXPECT_EQ(response.failure, failure) << response.error_text.toStdString();
+    EXPECT_TRUE(response.body.isEmpty());
+  }
+}
+
+// A server that drips its body, never pausing as long as one wait may take, is cut off by the
+// total limit (shortened here; the program allows 30 seconds in all and 5 for each wait).
+TEST_F(HttpsFetchTest, ADrippingServerIsCutOffByTheTotalLimit) {
+  EXPECT_EQ(HttpsOptions{}.timeout, 5000ms);
+  EXPECT_EQ(HttpsOptions{}.total_limit, 30000ms);
+
+  HttpsOptions options = trusting_test_ca();
+  options.timeout = 1500ms;
+  options.total_limit = 2500ms;
+  TestWebServer::Response drip{200, QByteArray(40, 'x')};
+  drip.pieces = 40;
+  drip.pause = 500ms;
+  server->routes[MANIFEST_PATH] = drip;
+  const HttpsResponse response = https_get(server->url(MANIFEST_PATH), options);
+  EXPECT_EQ(response.failure, HttpsFailure::timeout) << response.error_text.toStdString();
+  EXPECT_TRUE(response.body.isEmpty());
+}
+
 // The update check with the real fetch: the served manifest decides, and a body that is not
 // JSON counts as a failed fetch.
 TEST_F(HttpsFetchTest, UpdateCheckOverHttps) {
@@ -213,6 +249,9 @@ TEST_F(HttpsFetchTest, UpdateCheckOverHttps) {
       {"manifest with a higher version", MANIFEST, "2026.9",
        R"({"last_check": "2026-09-03", "newer_version": "2026.9", "first_newer_seen": "2026-09-02T23:30:00+00:00"})"},
       {"byte-order mark", "\xEF\xBB\xBF" + MANIFEST, "", "<missing>"},
+      {"JSON nested 100,000 levels",
+       "{\"version\": " + QByteArray(100000, '[') + "\"2026.9\"" + QByteArray(100000, ']') + "}",
+       "", "<missing>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -224,7 +263,7 @@ TEST_F(HttpsFetchTest, UpdateCheckOverHttps) {
     EXPECT_EQ(result.notice, c.notice);
     EXPECT_EQ(testing::read_file(state_path), c.state);
   }
-  EXPECT_EQ(server->requests.size(), 2U);
+  EXPECT_EQ(server->requests.size(), 3U);
 }
 
 }  // namespace
