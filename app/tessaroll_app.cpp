@@ -48,8 +48,10 @@ QString to_qstring(const std::filesystem::path& path) {
   return QString::fromStdString(platform::path_to_utf8(path));
 }
 
+// The picked folder exactly as the picker names it: on Windows the UTF-16 name goes into the path
+// unchanged, even one with an unpaired surrogate, which a detour through UTF-8 would alter.
 std::filesystem::path to_path(const QString& text) {
-  return platform::utf8_to_path(text.toStdString());
+  return std::filesystem::path(text.toStdWString());
 }
 
 }  // namespace

@@ -155,5 +155,20 @@ TEST_F(StartupTest, WithoutNewsTheWindowOpensWithoutABox) {
   EXPECT_TRUE(desktop.boxes.boxes.empty());
 }
 
+TEST_F(StartupTest, AnOwnIdThatCannotBeCreatedIsReportedAndTheStartGoesOn) {
+  temp.write("Local/VelmoraSoftware", "a file where the program data folder must go");
+  const StartedProgram program = start();
+  ASSERT_NE(program.window, nullptr) << "the start goes on";
+  ASSERT_EQ(desktop.boxes.boxes.size(), 1U);
+  const auto& box = desktop.boxes.boxes[0];
+  EXPECT_EQ(box.kind, "error");
+  EXPECT_EQ(box.title, "Installationskennung");
+  const QString path = QString::fromStdString((program_folder() / "installation-id.txt").string());
+  EXPECT_TRUE(box.text.contains("Datei: " + path)) << box.text.toStdString();
+  EXPECT_TRUE(box.text.contains("Grund: Ein Teil des Pfades ist kein Ordner"))
+      << box.text.toStdString();
+  EXPECT_TRUE(box.text.endsWith("Tessaroll startet trotzdem.")) << box.text.toStdString();
+}
+
 }  // namespace
 }  // namespace tessaroll
