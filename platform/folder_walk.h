@@ -8,6 +8,8 @@
 // that cannot be listed, or whose listing fails midway, is skipped with its whole subtree. A
 // folder that is already on the current path (same file identity) is not entered again, so
 // junction and bind-mount loops end. Depth is bounded only by memory, never by path length.
+// The tree may change during the walk: a folder that is moved or removed meanwhile may or may
+// not be seen, but every folder that stays where it was is still reached.
 #pragma once
 
 #include <cstddef>

@@ -16,9 +16,9 @@ namespace tessaroll::platform {
 namespace {
 
 // Folders deeper than this many levels below the oldest open one have their ancestors'
-// descriptors closed; an ancestor is reopened through ".." (and checked to be the same folder)
-// when the walk climbs back to it. This keeps a tree thousands of levels deep within the
-// descriptor limit.
+// descriptors closed, all but the root's; an ancestor is reopened through ".." (and checked to
+// be the same folder) when the walk climbs back to it. This keeps a tree thousands of levels
+// deep within the descriptor limit.
 constexpr std::size_t MAX_OPEN_FOLDERS = 128;
 
 struct DirCloser {
@@ -32,6 +32,7 @@ struct Frame {
   ino_t inode = 0;
   std::vector<std::string> subfolders;  // native names, in listing order
   std::size_t next = 0;
+  bool lost = false;  // no longer where the walk found it: left without its remaining subfolders
 };
 
 class PosixMatchedFile final : public MatchedFile {
@@ -102,7 +103,7 @@ class Walk {
     }
     while (!stack_.empty()) {
       Frame& top = stack_.back();
-      if (top.next == top.subfolders.size()) {
+      if (top.lost || top.next == top.subfolders.size()) {
         leave();
         continue;
       }
@@ -174,8 +175,8 @@ class Walk {
       on_match_(PosixMatchedFile(folder_fd, names_, matched, name));
     }
     stack_.push_back(std::move(frame));
-    if (stack_.size() > MAX_OPEN_FOLDERS) {
-      stack_[stack_.size() - 1 - MAX_OPEN_FOLDERS].dir.reset();
+    if (stack_.size() > MAX_OPEN_FOLDERS + 1) {
+      stack_[stack_.size() - 1 - MAX_OPEN_FOLDERS].dir.reset();  // never the root's
     }
     return true;
   }
@@ -194,22 +195,59 @@ class Walk {
     if (!names_.empty()) {
       names_.pop_back();
     }
-    if (stack_.empty() || stack_.back().dir) {
+    if (stack_.empty() || stack_.back().dir || stack_.back().lost) {
       return;
     }
     Frame& parent = stack_.back();
-    UniqueFd fd(::openat(::dirfd(finished.dir.get()), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (fd && ::fstat(fd.get(), &st) == 0 && st.st_dev == parent.device &&
-        st.st_ino == parent.inode) {
-      parent.dir.reset(::fdopendir(fd.get()));
-      if (parent.dir) {
-        fd.release();
-        return;
+    if (finished.dir) {
+      UniqueFd fd(::openat(::dirfd(finished.dir.get()), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (fd && is_frame(fd.get(), parent)) {
+        parent.dir.reset(::fdopendir(fd.get()));
+        if (parent.dir) {
+          fd.release();
+          return;
+        }
       }
     }
-    // The tree changed under the walk: the rest of this folder cannot be reached safely.
-    parent.next = parent.subfolders.size();
+    // The tree changed under the walk (the finished folder was moved or removed): ".." leads
+    // elsewhere or nowhere, so the parent is looked up again by name.
+    reopen_top_by_names();
+  }
+
+  static bool is_frame(int fd, const Frame& frame) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_dev == frame.device && st.st_ino == frame.inode;
+  }
+
+  // Reopens the folder on top of the stack by the names on the path from the nearest open
+  // folder below it (the root's stays open), checking each step to be the folder met before.
+  // A folder that is no longer found there is lost with every folder above it on the stack.
+  void reopen_top_by_names() {
+    std::size_t level = stack_.size() - 1;
+    while (!stack_[level].dir) {
+      --level;
+    }
+    UniqueFd fd;
+    for (++level; level < stack_.size(); ++level) {
+      const Frame& above = stack_[level - 1];
+      const int above_fd = fd ? fd.get() : ::dirfd(above.dir.get());
+      UniqueFd next(::openat(above_fd, above.subfolders[above.next - 1].c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!next || !is_frame(next.get(), stack_[level])) {
+        for (; level < stack_.size(); ++level) {
+          stack_[level].lost = true;
+        }
+        return;
+      }
+      fd = std::move(next);
+    }
+    Frame& top = stack_.back();
+    top.dir.reset(::fdopendir(fd.get()));
+    if (top.dir) {
+      fd.release();
+    } else {
+      top.lost = true;
+    }
   }
 
   const std::function<bool(std::string_view)>& matcher_;
