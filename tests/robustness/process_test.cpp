@@ -1,6 +1,6 @@
 // Real processes against the files that must never be seen half-written: two processes that
 // create the same ID file at the same moment, and processes killed with SIGKILL at random
-// moments while they write an export or an ID file.
+// moments while they write an export, the state file or an ID file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -24,6 +24,7 @@
 #include "inventory/installation_id.h"
 #include "platform/files.h"
 #include "tests/support/temp_folder.h"
+#include "update_check/state_file.h"
 
 namespace tessaroll {
 namespace {
@@ -184,7 +185,7 @@ std::vector<InstallationIdRow> export_rows(int generation) {
   return rows;
 }
 
-enum class Writer { CsvExport, JsonExport, IdFile };
+enum class Writer { CsvExport, JsonExport, StateFile, IdFile };
 
 std::string file_name(Writer writer) {
   switch (writer) {
@@ -192,14 +193,30 @@ std::string file_name(Writer writer) {
       return "uuid-liste.csv";
     case Writer::JsonExport:
       return "uuid-liste.json";
+    case Writer::StateFile:
+      return "update-state.json";
     case Writer::IdFile:
       return ID_FILE;
   }
   return {};
 }
 
-// The content that generation `generation` of an export writes.
+// The update state of generation `generation`, with a long member of another name so that a
+// write takes long enough to be interrupted.
+update_check::State state_of(int generation) {
+  update_check::State state;
+  state["last_check"] = "2026-03-0" + std::to_string(1 + generation);
+  state["newer_version"] = "2026.9." + std::to_string(generation);
+  state["first_newer_seen"] = "2026-02-01T10:00:00+00:00";
+  state["notes"] = std::string(200000, static_cast<char>('a' + generation));
+  return state;
+}
+
+// The content that generation `generation` of an export or the state file writes.
 std::string export_content(Writer writer, int generation) {
+  if (writer == Writer::StateFile) {
+    return update_check::state_text(state_of(generation));
+  }
   if (writer == Writer::CsvExport) {
     return list_export::csv_text(export_rows(generation));
   }
@@ -283,6 +300,8 @@ TEST_P(KilledWhileWriting, FileIsAlwaysCompleteOldOrCompleteNew) {
       try {
         if (writer == Writer::IdFile) {
           create_installation_id_file(target);
+        } else if (writer == Writer::StateFile) {
+          update_check::write_state(target, state_of(round % 2));
         } else {
           platform::replace_file(target, new_content);
         }
@@ -349,6 +368,8 @@ std::string writer_name(const ::testing::TestParamInfo<Writer>& param) {
       return "CsvExport";
     case Writer::JsonExport:
       return "JsonExport";
+    case Writer::StateFile:
+      return "StateFile";
     case Writer::IdFile:
       return "IdFile";
   }
@@ -356,7 +377,8 @@ std::string writer_name(const ::testing::TestParamInfo<Writer>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, KilledWhileWriting,
-                         ::testing::Values(Writer::CsvExport, Writer::JsonExport, Writer::IdFile),
+                         ::testing::Values(Writer::CsvExport, Writer::JsonExport, Writer::StateFile,
+                                           Writer::IdFile),
                          writer_name);
 
 }  // namespace
