@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <filesystem>
+#include <system_error>
 
 #include "app/desktop.h"
 #include "app/error_text.h"
@@ -17,24 +18,30 @@ namespace {
 // which file could not be created and why.
 QString ensure_own_id() {
   std::filesystem::path target;
+  std::filesystem::path failed_at;
+  std::error_code reason;
   try {
     target = program_data_folder() / ID_FILE_NAME;
     ensure_own_installation_id();
     return {};
   } catch (const std::filesystem::filesystem_error& error) {
-    const std::filesystem::path& where = target.empty() ? error.path1() : target;
-    QString text =
-        QStringLiteral("Die eigene Installationskennung konnte nicht angelegt werden.\n\n");
-    if (!where.empty()) {
-      text += QStringLiteral("Datei: %1\n").arg(display_path(where));
-    }
-    text += QStringLiteral("Grund: %1").arg(german_reason(error.code()));
-    if (!error.path1().empty() && error.path1() != where) {
-      text += QStringLiteral(" (%1)").arg(display_path(error.path1()));
-    }
-    text += QStringLiteral("\n\nTessaroll startet trotzdem.");
-    return text;
+    failed_at = error.path1();
+    reason = error.code();
+  } catch (const std::system_error& error) {  // the random source
+    reason = error.code();
   }
+  const std::filesystem::path& where = target.empty() ? failed_at : target;
+  QString text =
+      QStringLiteral("Die eigene Installationskennung konnte nicht angelegt werden.\n\n");
+  if (!where.empty()) {
+    text += QStringLiteral("Datei: %1\n").arg(display_path(where));
+  }
+  text += QStringLiteral("Grund: %1").arg(german_reason(reason));
+  if (!failed_at.empty() && failed_at != where) {
+    text += QStringLiteral(" (%1)").arg(display_path(failed_at));
+  }
+  text += QStringLiteral("\n\nTessaroll startet trotzdem.");
+  return text;
 }
 
 // Without a local app-data folder there is no state file and nothing to check; the own ID file

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 
 #include "update_check/manifest.h"
 #include "update_check/moment_text.h"
@@ -60,7 +61,7 @@ bool fetched_today(const State& state, const std::string& today) {
 void try_write_state(const std::filesystem::path& path, const State& state) {
   try {
     write_state(path, state);
-  } catch (const std::filesystem::filesystem_error&) {
+  } catch (const std::system_error&) {  // the file system, or the random source of its name
   }
 }
 
