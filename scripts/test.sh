@@ -18,6 +18,9 @@ cmake --preset debug
 cmake --build --preset debug
 cmake --preset asan
 cmake --build --preset asan
+# The optimised build that the run command makes: it must build too.
+cmake --preset release
+cmake --build --preset release
 
 # Tests of folders without access must really be denied. Root reads everything, so as root the
 # tests run without the capabilities that override file permissions.
