@@ -24,20 +24,9 @@ using platform::RegistryView;
 using testing::FakeRegistry;
 using testing::ScopedEnv;
 using testing::TempFolder;
+using testing::uninstall_entry;
 using Call = FakeRegistry::Call;
 using Operation = FakeRegistry::Operation;
-
-constexpr const char* MAKER = "Velmora Software GmbH";
-
-FakeRegistry::Entry entry(std::string key, std::string display_name, std::string location,
-                          std::string publisher = MAKER) {
-  FakeRegistry::Entry e;
-  e.key_name = std::move(key);
-  e.values["DisplayName"] = std::move(display_name);
-  e.values["Publisher"] = std::move(publisher);
-  e.values["InstallLocation"] = std::move(location);
-  return e;
-}
 
 // A local app-data folder of its own, so the folder pass sees only what a test puts there.
 class Discovery : public ::testing::Test {
@@ -159,13 +148,14 @@ TEST_F(Discovery, ParentsThatCannotBeListedAreSkipped) {
 TEST_F(Discovery, WithoutALocalAppDataFolderOnlyTheRegistryIsRead) {
   product_folder("VelmoraSoftware/Foo");
   env_.unset("LOCALAPPDATA").unset("HOME");
-  EXPECT_EQ(discover({entry("k", "Bar", R"(D:\Bar)")}), (InstalledProducts{{"Bar", R"(d:\bar)"}}));
+  EXPECT_EQ(discover({uninstall_entry("k", "Bar", R"(D:\Bar)")}),
+            (InstalledProducts{{"Bar", R"(d:\bar)"}}));
 }
 
 // ---- Registry pass ----
 
 TEST_F(Discovery, ReadsBothHivesInThreeViewsInOrderAskingEachCountOnce) {
-  FakeRegistry registry({entry("k", "Foo", R"(D:\Foo)")});
+  FakeRegistry registry({uninstall_entry("k", "Foo", R"(D:\Foo)")});
   discover(registry);
   std::vector<std::pair<Hive, RegistryView>> opened;
   std::size_t counts = 0;
@@ -192,9 +182,9 @@ TEST_F(Discovery, ReadsBothHivesInThreeViewsInOrderAskingEachCountOnce) {
 }
 
 TEST_F(Discovery, AnEntryWithoutDisplayNameIsSkippedEvenForTheMaker) {
-  FakeRegistry::Entry nameless = entry("a", "", R"(D:\Velmora Software\A)");
+  FakeRegistry::Entry nameless = uninstall_entry("a", "", R"(D:\Velmora Software\A)");
   nameless.values.erase("DisplayName");
-  EXPECT_EQ(discover({nameless, entry("b", "B", R"(D:\B)")}),
+  EXPECT_EQ(discover({nameless, uninstall_entry("b", "B", R"(D:\B)")}),
             (InstalledProducts{{"B", R"(d:\b)"}}));
 }
 
@@ -217,7 +207,8 @@ TEST_F(Discovery, MarkerTest) {
       {"", "", false},
   };
   for (const Case& c : cases) {
-    const InstalledProducts products = discover({entry("k", "Tool", c.location, c.publisher)});
+    const InstalledProducts products =
+        discover({uninstall_entry("k", "Tool", c.location, c.publisher)});
     EXPECT_EQ(products.size(), c.passes ? 1U : 0U) << c.publisher << " | " << c.location;
   }
 }
@@ -237,15 +228,15 @@ TEST_F(Discovery, EntriesInsideANordlichtFolderAreDropped) {
       {"", true},
   };
   for (const Case& c : cases) {
-    const InstalledProducts products = discover({entry("k", "Tool", c.location)});
+    const InstalledProducts products = discover({uninstall_entry("k", "Tool", c.location)});
     EXPECT_EQ(products.size(), c.kept ? 1U : 0U) << c.location;
   }
 }
 
 TEST_F(Discovery, AnEntryWithoutLocationIsListedInTheUninstallList) {
-  FakeRegistry::Entry missing = entry("a", "Alpha 1.0", "");
+  FakeRegistry::Entry missing = uninstall_entry("a", "Alpha 1.0", "");
   missing.values.erase("InstallLocation");
-  EXPECT_EQ(discover({missing, entry("b", "Beta", " \t "), entry("c", "", "")}),
+  EXPECT_EQ(discover({missing, uninstall_entry("b", "Beta", " \t "), uninstall_entry("c", "", "")}),
             (InstalledProducts{
                 {"Alpha", "windows-deinstallationsliste"},
                 {"Beta", "windows-deinstallationsliste"},
@@ -254,14 +245,15 @@ TEST_F(Discovery, AnEntryWithoutLocationIsListedInTheUninstallList) {
 }
 
 TEST_F(Discovery, NameAndLocationAreTrimmedAndThePublisherNeedNotBe) {
-  EXPECT_EQ(discover({entry("k", " \tFoo Tool 1.0\u3000", "\u00A0D:/Apps/Foo/ ", " KELVARRO ")}),
+  EXPECT_EQ(discover({uninstall_entry("k", " \tFoo Tool 1.0\u3000", "\u00A0D:/Apps/Foo/ ",
+                                      " KELVARRO ")}),
             (InstalledProducts{{"Foo Tool", R"(d:\apps\foo)"}}));
 }
 
 TEST_F(Discovery, AnEntryInAllViewsAndBothHivesGivesOneProduct) {
-  FakeRegistry::Entry machine = entry("k", "Foo", R"(D:\Foo)");
+  FakeRegistry::Entry machine = uninstall_entry("k", "Foo", R"(D:\Foo)");
   machine.hive = Hive::LocalMachine;
-  FakeRegistry registry({entry("k", "Foo", R"(D:\Foo)"), machine});
+  FakeRegistry registry({uninstall_entry("k", "Foo", R"(D:\Foo)"), machine});
   EXPECT_EQ(discover(registry), (InstalledProducts{{"Foo", R"(d:\foo)"}}));
   EXPECT_EQ(std::ranges::count_if(registry.calls(),
                                   [](const Call& call) {
@@ -277,8 +269,8 @@ bool fails_but_the_first_key(const Call& call) {
 }
 
 TEST_F(Discovery, AnEntryRemovedDuringThePassIsSkippedAtItsIndex) {
-  FakeRegistry registry(
-      {entry("a", "A", R"(D:\A)"), entry("b", "B", R"(D:\B)"), entry("c", "C", R"(D:\C)")});
+  FakeRegistry registry({uninstall_entry("a", "A", R"(D:\A)"), uninstall_entry("b", "B", R"(D:\B)"),
+                         uninstall_entry("c", "C", R"(D:\C)")});
   registry.fail = fails_but_the_first_key;
   registry.after_subkey_count = [&] { registry.entries.erase(registry.entries.begin()); };
   // "a" is missed; the others move up one index, and the last index fails.
@@ -286,9 +278,12 @@ TEST_F(Discovery, AnEntryRemovedDuringThePassIsSkippedAtItsIndex) {
 }
 
 TEST_F(Discovery, OnlyTheIndicesBelowTheCountAreVisited) {
-  FakeRegistry registry({entry("a", "A", R"(D:\A)"), entry("b", "B", R"(D:\B)")});
+  FakeRegistry registry(
+      {uninstall_entry("a", "A", R"(D:\A)"), uninstall_entry("b", "B", R"(D:\B)")});
   registry.fail = fails_but_the_first_key;
-  registry.after_subkey_count = [&] { registry.entries.push_back(entry("c", "C", R"(D:\C)")); };
+  registry.after_subkey_count = [&] {
+    registry.entries.push_back(uninstall_entry("c", "C", R"(D:\C)"));
+  };
   EXPECT_EQ(discover(registry), (InstalledProducts{{"A", R"(d:\a)"}, {"B", R"(d:\b)"}}));
   for (const Call& call : registry.calls()) {
     if (call.operation == Operation::SubkeyName) {
@@ -298,9 +293,9 @@ TEST_F(Discovery, OnlyTheIndicesBelowTheCountAreVisited) {
 }
 
 TEST_F(Discovery, AFailingCountSkipsThatHiveAndView) {
-  FakeRegistry::Entry only_own_view = entry("a", "A", R"(D:\A)");
+  FakeRegistry::Entry only_own_view = uninstall_entry("a", "A", R"(D:\A)");
   only_own_view.views = {RegistryView::Default};
-  FakeRegistry::Entry only_32 = entry("b", "B", R"(D:\B)");
+  FakeRegistry::Entry only_32 = uninstall_entry("b", "B", R"(D:\B)");
   only_32.views = {RegistryView::Wow64_32};
   FakeRegistry registry({only_own_view, only_32});
   registry.fail = [](const Call& call) {
@@ -359,8 +354,8 @@ TEST_F(Discovery, EachFailureSkipsOnlyWhatItConcerns) {
        {{"B", "windows-deinstallationsliste"}}},
   };
   for (const Case& c : cases) {
-    FakeRegistry registry(
-        {entry("a", "A", R"(D:\Velmora Software\A)", "Someone"), entry("b", "B", R"(D:\B)")});
+    FakeRegistry registry({uninstall_entry("a", "A", R"(D:\Velmora Software\A)", "Someone"),
+                           uninstall_entry("b", "B", R"(D:\B)")});
     registry.fail = c.fail;
     EXPECT_EQ(discover(registry), c.expected) << c.what;
   }
@@ -369,37 +364,41 @@ TEST_F(Discovery, EachFailureSkipsOnlyWhatItConcerns) {
 // ---- Merge ----
 
 TEST_F(Discovery, ASpacedNameOutranksOneWithoutAndKeepsThePlace) {
-  EXPECT_EQ(discover({entry("1", "FooTool 2.0", R"(D:\FT)"), entry("2", "Bar", R"(D:\Bar)"),
-                      entry("3", "Foo Tool", R"(D:\Tools\Foo)")}),
+  EXPECT_EQ(discover({uninstall_entry("1", "FooTool 2.0", R"(D:\FT)"),
+                      uninstall_entry("2", "Bar", R"(D:\Bar)"),
+                      uninstall_entry("3", "Foo Tool", R"(D:\Tools\Foo)")}),
             (InstalledProducts{{"Foo Tool", R"(d:\tools\foo)"}, {"Bar", R"(d:\bar)"}}));
-  EXPECT_EQ(
-      discover({entry("1", "Foo Tool", R"(D:\Tools\Foo)"), entry("2", "FooTool 2.0", R"(D:\FT)")}),
-      (InstalledProducts{{"Foo Tool", R"(d:\tools\foo)"}}));
+  EXPECT_EQ(discover({uninstall_entry("1", "Foo Tool", R"(D:\Tools\Foo)"),
+                      uninstall_entry("2", "FooTool 2.0", R"(D:\FT)")}),
+            (InstalledProducts{{"Foo Tool", R"(d:\tools\foo)"}}));
 }
 
 TEST_F(Discovery, BetweenEquallySpacedNamesTheFirstStays) {
-  EXPECT_EQ(discover({entry("1", "FooTool", R"(D:\A)"), entry("2", "FOOTOOL 1.0", R"(D:\B)")}),
+  EXPECT_EQ(discover({uninstall_entry("1", "FooTool", R"(D:\A)"),
+                      uninstall_entry("2", "FOOTOOL 1.0", R"(D:\B)")}),
             (InstalledProducts{{"FooTool", R"(d:\a)"}}));
-  EXPECT_EQ(discover({entry("1", "Foo Tool", R"(D:\A)"), entry("2", "Foo  Tool 1.0", R"(D:\B)")}),
+  EXPECT_EQ(discover({uninstall_entry("1", "Foo Tool", R"(D:\A)"),
+                      uninstall_entry("2", "Foo  Tool 1.0", R"(D:\B)")}),
             (InstalledProducts{{"Foo Tool", R"(d:\a)"}}));
 }
 
 TEST_F(Discovery, EqualCleanedNamesOfTwoIdentitiesGiveOneEntryWithTheLaterLocation) {
   product_folder("Programs/VelmoraSoftware/Foo 1.2");  // identity foo12
-  EXPECT_EQ(discover({entry("1", "Bar", R"(D:\Bar)"), entry("2", "Foo", R"(D:\Foo)")}),
+  EXPECT_EQ(discover({uninstall_entry("1", "Bar", R"(D:\Bar)"),
+                      uninstall_entry("2", "Foo", R"(D:\Foo)")}),
             (InstalledProducts{{"Foo", R"(d:\foo)"}, {"Bar", R"(d:\bar)"}}));
 }
 
 TEST_F(Discovery, AFolderNameWithoutSpaceYieldsToASpacedUninstallName) {
   product_folder("VelmoraSoftware/NordlichtKartei");
-  EXPECT_EQ(discover({entry("k", "Nordlicht Kartei 2.1", R"(C:\Apps\NK)")}),
+  EXPECT_EQ(discover({uninstall_entry("k", "Nordlicht Kartei 2.1", R"(C:\Apps\NK)")}),
             (InstalledProducts{{"Nordlicht Kartei", R"(c:\apps\nk)"}}));
 }
 
 TEST_F(Discovery, AFolderStandsAgainstAnUninstallNameWithoutSpace) {
   product_folder("VelmoraSoftware/Nordlicht Kartei");
   EXPECT_EQ(
-      discover({entry("k", "NordlichtKartei 2.1", R"(C:\Apps\NK)")}),
+      discover({uninstall_entry("k", "NordlichtKartei 2.1", R"(C:\Apps\NK)")}),
       (InstalledProducts{{"Nordlicht Kartei", location_of("VelmoraSoftware/Nordlicht Kartei")}}));
 }
 

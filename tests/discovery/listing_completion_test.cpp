@@ -16,17 +16,9 @@ using testing::FakeRegistry;
 using testing::read_file;
 using testing::ScopedEnv;
 using testing::TempFolder;
+using testing::uninstall_entry;
 
 constexpr const char* ID_A = "3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c";
-
-FakeRegistry::Entry uninstall_entry(std::string key, std::string name, std::string location) {
-  FakeRegistry::Entry e;
-  e.key_name = std::move(key);
-  e.values["DisplayName"] = std::move(name);
-  e.values["Publisher"] = "Velmora Software GmbH";
-  e.values["InstallLocation"] = std::move(location);
-  return e;
-}
 
 // "product | format | relative path" for each row; "<id>" marks a row with a valid ID.
 std::vector<std::string> describe(const std::vector<InstallationIdRow>& rows) {
@@ -40,13 +32,7 @@ std::vector<std::string> describe(const std::vector<InstallationIdRow>& rows) {
 
 class Completion : public ::testing::Test {
  protected:
-  Completion() {
-    env_.set("LOCALAPPDATA", local().string())
-        .set("APPDATA", (temp_.path() / "Roaming").string())
-        .set("PROGRAMDATA", (temp_.path() / "ProgramData").string())
-        .set("ProgramFiles", (temp_.path() / "Program Files").string())
-        .unset("ProgramFiles(x86)");
-  }
+  Completion() { env_.base_folders_below(temp_.path()); }
 
   fs::path local() const { return temp_.path() / "Local"; }
 

@@ -26,6 +26,7 @@ using testing::FakeRegistry;
 using testing::ScopedEnv;
 using testing::ScriptedDesktop;
 using testing::TempFolder;
+using testing::uninstall_entry;
 
 constexpr const char* ID_A = "3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c";
 constexpr const char* ID_B = "0a1b2c3d-4e5f-4a6b-9c7d-8e9f0a1b2c3d";
@@ -34,13 +35,7 @@ const QString DEFAULT_STATUS_END = QStringLiteral(
 
 class AppTest : public ::testing::Test {
  protected:
-  AppTest() {
-    env.set("LOCALAPPDATA", (temp.path() / "Local").string())
-        .set("APPDATA", (temp.path() / "Roaming").string())
-        .set("PROGRAMDATA", (temp.path() / "ProgramData").string())
-        .set("ProgramFiles", (temp.path() / "Program Files").string())
-        .unset("ProgramFiles(x86)");
-  }
+  AppTest() { env.base_folders_below(temp.path()); }
 
   TessarollApp& open() {
     app = std::make_unique<TessarollApp>(&root, desktop, platform::system_clock(), registry);
@@ -169,20 +164,11 @@ TEST_F(AppTest, ChosenFolderIsTheOnlyRootFromThenOn) {
   EXPECT_EQ(status(), "0 gültige Kennung(en) in eigenem Ordner. Keine Kennungen werden versendet.");
 }
 
-FakeRegistry::Entry uninstall_entry(std::string name, std::string location) {
-  FakeRegistry::Entry e;
-  e.key_name = "{" + name + "}";
-  e.values["DisplayName"] = std::move(name);
-  e.values["Publisher"] = "Velmora Software GmbH";
-  e.values["InstallLocation"] = std::move(location);
-  return e;
-}
-
 TEST_F(AppTest, DefaultListingNamesInstalledSoftwareWithoutId) {
   temp.write("Local/Programs/VelmoraSoftware/Zeta/installation-id.txt", ID_A);
   temp.write("Program Files/Velmora Software/Alpha/installation-id.txt", ID_B);
   temp.write("Local/VelmoraSoftware/Mid", "a file where the data folder must go");
-  registry.entries = {uninstall_entry("Mid 1.0", "D:\\Apps\\Mid")};
+  registry.entries = {uninstall_entry("{Mid}", "Mid 1.0", "D:\\Apps\\Mid")};
   open();
   EXPECT_EQ(
       entries(),
@@ -206,7 +192,7 @@ TEST_F(AppTest, DefaultListingNamesInstalledSoftwareWithoutId) {
 
 TEST_F(AppTest, ChosenFolderListingFindsNoProductsAndWritesNothing) {
   const fs::path picked = temp.make_folder("Picked");
-  registry.entries = {uninstall_entry("Foo", "D:\\Foo")};
+  registry.entries = {uninstall_entry("{Foo}", "Foo", "D:\\Foo")};
   open();
   ASSERT_EQ(entries().size(), 1U);  // Foo, from its new ID file
   fs::remove_all(temp.path() / "Local");
@@ -231,7 +217,7 @@ TEST_F(AppTest, AFailureThatEscapesTheListingLeavesTheWindowUsable) {
   EXPECT_EQ(status(), "1 gültige Kennung(en)" + DEFAULT_STATUS_END);
 
   registry.fail = nullptr;
-  registry.entries = {uninstall_entry("Bar", "D:\\Bar")};
+  registry.entries = {uninstall_entry("{Bar}", "Bar", "D:\\Bar")};
   click("scanButton");
   EXPECT_EQ(entries().size(), 2U);
 }

@@ -63,13 +63,7 @@ std::size_t entries_in(const fs::path& folder) {
 
 class ExportTest : public ::testing::Test {
  protected:
-  ExportTest() {
-    env.set("LOCALAPPDATA", (temp.path() / "Local").string())
-        .set("APPDATA", (temp.path() / "Roaming").string())
-        .set("PROGRAMDATA", (temp.path() / "ProgramData").string())
-        .set("ProgramFiles", (temp.path() / "Program Files").string())
-        .unset("ProgramFiles(x86)");
-  }
+  ExportTest() { env.base_folders_below(temp.path()); }
 
   // A window whose listing holds two IDs.
   TessarollApp& open_with_two_ids() {

@@ -59,11 +59,7 @@ bool any_main_window() {
 class StartupTest : public ::testing::Test {
  protected:
   StartupTest() {
-    env.set("LOCALAPPDATA", (temp.path() / "Local").string())
-        .set("APPDATA", (temp.path() / "Roaming").string())
-        .set("PROGRAMDATA", (temp.path() / "ProgramData").string())
-        .set("ProgramFiles", (temp.path() / "Program Files").string())
-        .unset("ProgramFiles(x86)");
+    env.base_folders_below(temp.path());
     clock.local_date(2026, 9, 3);
     clock.utc = {2026, 9, 2, 23, 30, 0, 0, 0};
   }

@@ -141,4 +141,14 @@ void FakeRegistry::close(RegistryKey key) {
   }
 }
 
+FakeRegistry::Entry uninstall_entry(std::string key, std::string display_name, std::string location,
+                                    std::string publisher) {
+  FakeRegistry::Entry e;
+  e.key_name = std::move(key);
+  e.values["DisplayName"] = std::move(display_name);
+  e.values["Publisher"] = std::move(publisher);
+  e.values["InstallLocation"] = std::move(location);
+  return e;
+}
+
 }  // namespace tessaroll::testing

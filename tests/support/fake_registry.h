@@ -90,4 +90,9 @@ class FakeRegistry final : public platform::Registry {
   std::vector<Call> calls_;
 };
 
+// An uninstall entry visible in every view, with the three values the discovery reads; the
+// publisher is the maker's unless a test says otherwise.
+FakeRegistry::Entry uninstall_entry(std::string key, std::string display_name, std::string location,
+                                    std::string publisher = "Velmora Software GmbH");
+
 }  // namespace tessaroll::testing

@@ -43,4 +43,12 @@ ScopedEnv& ScopedEnv::unset(const std::string& name) {
   return *this;
 }
 
+ScopedEnv& ScopedEnv::base_folders_below(const std::filesystem::path& folder) {
+  return set("LOCALAPPDATA", (folder / "Local").string())
+      .set("APPDATA", (folder / "Roaming").string())
+      .set("PROGRAMDATA", (folder / "ProgramData").string())
+      .set("ProgramFiles", (folder / "Program Files").string())
+      .unset("ProgramFiles(x86)");
+}
+
 }  // namespace tessaroll::testing

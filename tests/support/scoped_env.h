@@ -1,6 +1,7 @@
 // Sets or unsets environment variables for one scope and restores the old values after it.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ class ScopedEnv {
 
   ScopedEnv& set(const std::string& name, const std::string& value);
   ScopedEnv& unset(const std::string& name);
+
+  // Points the app-data, program-data and program-files folders at "Local", "Roaming",
+  // "ProgramData" and "Program Files" below `folder`, and unsets the 32-bit program-files
+  // folder, so that a listing sees only what a test puts there.
+  ScopedEnv& base_folders_below(const std::filesystem::path& folder);
 
  private:
   void remember(const std::string& name);
