@@ -48,10 +48,16 @@ QString to_qstring(const std::filesystem::path& path) {
   return QString::fromStdString(platform::path_to_utf8(path));
 }
 
-// The picked folder exactly as the picker names it: on Windows the UTF-16 name goes into the path
+// The picked folder exactly as the picker names it. On Windows the UTF-16 name goes into the path
 // unchanged, even one with an unpaired surrogate, which a detour through UTF-8 would alter.
+// Elsewhere names are UTF-8; a wide string would be converted by the "C" locale, which refuses
+// everything beyond ASCII.
 std::filesystem::path to_path(const QString& text) {
+#ifdef _WIN32
   return std::filesystem::path(text.toStdWString());
+#else
+  return platform::utf8_to_path(text.toStdString());
+#endif
 }
 
 }  // namespace

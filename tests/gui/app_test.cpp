@@ -164,6 +164,23 @@ TEST_F(AppTest, ChosenFolderIsTheOnlyRootFromThenOn) {
   EXPECT_EQ(status(), "0 gültige Kennung(en) in eigenem Ordner. Keine Kennungen werden versendet.");
 }
 
+// The picker hands over any name the file system allows; beyond ASCII it reaches the scan
+// unchanged.
+TEST_F(AppTest, ChosenFolderWithANameBeyondAsciiIsListed) {
+  const fs::path picked = temp.make_folder("M\u00fcller \u2603");
+  temp.write("M\u00fcller \u2603/installation-id.txt", ID_B);
+  open();
+
+  const QString picked_text = QString::fromStdString(picked.string());
+  desktop.folder_answers.push_back(picked_text);
+  click("chooseRootButton");
+  EXPECT_EQ(root_field(), QDir::toNativeSeparators(picked_text));
+  EXPECT_EQ(entries(),
+            (std::vector<QString>{QStringLiteral("0: M\u00fcller \u2603 | UUID4 (legacy) | %1 | "
+                                                 "installation-id.txt")
+                                      .arg(ID_B)}));
+}
+
 TEST_F(AppTest, DefaultListingNamesInstalledSoftwareWithoutId) {
   temp.write("Local/Programs/VelmoraSoftware/Zeta/installation-id.txt", ID_A);
   temp.write("Program Files/Velmora Software/Alpha/installation-id.txt", ID_B);
