@@ -107,7 +107,8 @@ CheckResult check(std::string_view current, const std::filesystem::path& state_p
   }
 
   State state = read_state(state_path);
-  const std::string today = date_text(clock.local_now());
+  const platform::CivilTime now = clock.local_now();
+  const std::string today = date_text(now);
 
   // The user has updated: forget the newer version at once, whether or not a fetch follows.
   if (const auto stored = stored_newer_version(state); stored && stored->key <= *current_key) {
@@ -123,7 +124,7 @@ CheckResult check(std::string_view current, const std::filesystem::path& state_p
   const auto stored = stored_newer_version(state);
   if (const auto seen = first_seen_date(state)) {
     const auto deadline = std::chrono::sys_days{*seen} + std::chrono::days{DEADLINE_DAYS};
-    if (std::chrono::sys_days{calendar_date(clock.local_now())} >= deadline) {
+    if (std::chrono::sys_days{calendar_date(now)} >= deadline) {
       return {true, "Version " + (stored ? stored->text : std::string("unbekannt")) +
                         " ist seit 90 Tagen verfügbar."};
     }
