@@ -1,7 +1,7 @@
 #include "export/json_text.h"
 
 #include "export/export_names.h"
-#include "text/utf8.h"
+#include "text/json_string.h"
 
 namespace tessaroll::list_export {
 
@@ -12,9 +12,9 @@ constexpr std::string_view LINE_END = "\r\n";
 void append_member(std::string& out, std::string_view indent, std::string_view key,
                    std::string_view value, bool has_successor) {
   out += indent;
-  out += json_quoted(key);
+  text::append_json_string(out, key, text::JsonCharacters::utf8);
   out += ": ";
-  out += json_quoted(value);
+  text::append_json_string(out, value, text::JsonCharacters::utf8);
   if (has_successor) {
     out += ',';
   }
@@ -24,44 +24,8 @@ void append_member(std::string& out, std::string_view indent, std::string_view k
 }  // namespace
 
 std::string json_quoted(std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  const std::string valid = text::to_valid_utf8(text);
-  std::string out = "\"";
-  for (const char c : valid) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += HEX[byte >> 4];
-          out += HEX[byte & 0xF];
-        } else {
-          out += c;  // UTF-8 lead and continuation bytes are all >= 0x80
-        }
-    }
-  }
-  out += '"';
+  std::string out;
+  text::append_json_string(out, text, text::JsonCharacters::utf8);
   return out;
 }
 

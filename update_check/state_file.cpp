@@ -1,61 +1,12 @@
 #include "update_check/state_file.h"
 
 #include "platform/files.h"
-#include "text/utf8.h"
+#include "text/json_string.h"
 #include "update_check/json_object.h"
 
 namespace tessaroll::update_check {
 
 namespace {
-
-void append_code_unit(std::string& out, char32_t unit) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) {
-    out += HEX[(unit >> shift) & 0xF];
-  }
-}
-
-void append_string(std::string& out, std::string_view value) {
-  out += '"';
-  std::size_t pos = 0;
-  while (pos < value.size()) {
-    const char32_t c = text::decode_utf8(value, pos);
-    switch (c) {
-      case U'"':
-        out += "\\\"";
-        break;
-      case U'\\':
-        out += "\\\\";
-        break;
-      case U'\b':
-        out += "\\b";
-        break;
-      case U'\f':
-        out += "\\f";
-        break;
-      case U'\n':
-        out += "\\n";
-        break;
-      case U'\r':
-        out += "\\r";
-        break;
-      case U'\t':
-        out += "\\t";
-        break;
-      default:
-        if (c >= U' ' && c <= U'~') {
-          out += static_cast<char>(c);
-        } else if (c <= 0xFFFF) {
-          append_code_unit(out, c);
-        } else {
-          append_code_unit(out, 0xD800 + ((c - 0x10000) >> 10));
-          append_code_unit(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
-        }
-    }
-  }
-  out += '"';
-}
 
 void append_value(std::string& out, const State& value) {
   switch (value.type()) {
@@ -67,7 +18,7 @@ void append_value(std::string& out, const State& value) {
           out += ", ";
         }
         first = false;
-        append_string(out, name);
+        text::append_json_string(out, name, text::JsonCharacters::ascii_only);
         out += ": ";
         append_value(out, member);
       }
@@ -88,7 +39,8 @@ void append_value(std::string& out, const State& value) {
       break;
     }
     case State::value_t::string:
-      append_string(out, value.get_ref<const std::string&>());
+      text::append_json_string(out, value.get_ref<const std::string&>(),
+                               text::JsonCharacters::ascii_only);
       break;
     default:
       // null, true, false and numbers are ASCII in the parser's own shortest form.
