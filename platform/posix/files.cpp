@@ -4,13 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 
+#include "platform/file_support.h"
 #include "platform/posix/fd.h"
-#include "platform/random.h"
 
 namespace tessaroll::platform {
 
@@ -24,18 +22,7 @@ namespace {
 
 // A name for a temporary file next to `target` that no other writer picks by chance.
 fs::path temporary_sibling(const fs::path& target) {
-  std::array<std::byte, 8> random{};
-  fill_random(random);
-  std::string name = ".";
-  name += target.filename().native();
-  name += '.';
-  static constexpr char HEX[] = "0123456789abcdef";
-  for (const std::byte b : random) {
-    name += HEX[static_cast<unsigned>(b) >> 4];
-    name += HEX[static_cast<unsigned>(b) & 0xF];
-  }
-  name += ".tmp";
-  return target.parent_path() / name;
+  return target.parent_path() / ("." + target.filename().native() + temporary_name_suffix());
 }
 
 void write_all(int fd, std::string_view content, const fs::path& path) {
@@ -113,33 +100,18 @@ std::optional<std::string> read_regular_file_at(int folder_fd, const char* name,
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return std::nullopt;
   }
-  std::string content;
-  content.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max_bytes) + 1);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == content.size()) {
-      if (used > max_bytes) {
-        return std::nullopt;  // grew past the limit while being read
-      }
-      content.resize(std::min(content.size() * 2, max_bytes + 1));
-    }
-    const ssize_t n = ::read(fd.get(), content.data() + used, content.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::nullopt;
-    }
-    if (n == 0) {
-      break;
-    }
-    used += static_cast<std::size_t>(n);
-  }
-  if (used > max_bytes) {
-    return std::nullopt;
-  }
-  content.resize(used);
-  return content;
+  return read_bounded(static_cast<std::uint64_t>(st.st_size), max_bytes,
+                      [&fd](char* buffer, std::size_t capacity) -> std::optional<std::size_t> {
+                        for (;;) {
+                          const ssize_t n = ::read(fd.get(), buffer, capacity);
+                          if (n >= 0) {
+                            return static_cast<std::size_t>(n);
+                          }
+                          if (errno != EINTR) {
+                            return std::nullopt;
+                          }
+                        }
+                      });
 }
 
 bool create_new_file(const fs::path& target, std::string_view content) {

@@ -1,9 +1,8 @@
 #include "platform/files.h"
 
 #include <algorithm>
-#include <array>
 
-#include "platform/random.h"
+#include "platform/file_support.h"
 #include "platform/win32/win32.h"
 
 namespace tessaroll::platform {
@@ -17,18 +16,11 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // A name for a temporary file next to `target` (in long form) that no other writer picks by
 // chance.
 std::wstring temporary_sibling(const std::wstring& target) {
-  std::array<std::byte, 8> random{};
-  fill_random(random);
   const std::size_t cut = target.find_last_of(L'\\') + 1;
   std::wstring name = target.substr(0, cut) + L".";
   name.append(target, cut);
-  name += L'.';
-  static constexpr wchar_t HEX[] = L"0123456789abcdef";
-  for (const std::byte b : random) {
-    name += HEX[static_cast<unsigned>(b) >> 4];
-    name += HEX[static_cast<unsigned>(b) & 0xF];
-  }
-  name += L".tmp";
+  const std::string suffix = temporary_name_suffix();
+  name.append(suffix.begin(), suffix.end());
   return name;
 }
 
@@ -121,31 +113,15 @@ std::optional<std::string> read_regular_file_native(const std::wstring& path,
   if (size > max_bytes) {
     return std::nullopt;
   }
-  std::string content;
-  content.resize(static_cast<std::size_t>(size) + 1);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == content.size()) {
-      if (used > max_bytes) {
-        return std::nullopt;  // grew past the limit while being read
-      }
-      content.resize(std::min(content.size() * 2, max_bytes + 1));
-    }
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - used, 1U << 30));
-    DWORD n = 0;
-    if (!::ReadFile(file.get(), content.data() + used, chunk, &n, nullptr)) {
-      return std::nullopt;
-    }
-    if (n == 0) {
-      break;
-    }
-    used += n;
-  }
-  if (used > max_bytes) {
-    return std::nullopt;
-  }
-  content.resize(used);
-  return content;
+  return read_bounded(
+      size, max_bytes, [&file](char* buffer, std::size_t capacity) -> std::optional<std::size_t> {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(capacity, 1U << 30));
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), buffer, chunk, &n, nullptr)) {
+          return std::nullopt;
+        }
+        return n;
+      });
 }
 
 }  // namespace win32
