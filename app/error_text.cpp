@@ -37,7 +37,7 @@ QString german_reason(const std::error_code& error) {
       .arg(QString::fromLocal8Bit(error.message()));
 }
 
-QString display_path(const std::filesystem::path& path) {
+QString display_path(const platform::Path& path) {
   return QDir::toNativeSeparators(QString::fromStdString(platform::path_to_utf8(path)));
 }
 

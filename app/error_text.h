@@ -2,8 +2,9 @@
 #pragma once
 
 #include <QString>
-#include <filesystem>
 #include <system_error>
+
+#include "platform/path.h"
 
 namespace tessaroll {
 
@@ -11,6 +12,6 @@ namespace tessaroll {
 QString german_reason(const std::error_code& error);
 
 // A path as the user knows it (native separators).
-QString display_path(const std::filesystem::path& path);
+QString display_path(const platform::Path& path);
 
 }  // namespace tessaroll

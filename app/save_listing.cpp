@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QString>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -30,7 +29,7 @@ QString from_utf8(std::string_view text) {
 // The chosen name as a path. A name with an unpaired surrogate (possible in Windows names) has
 // no UTF-8 form; converting it would put U+FFFD in its place and write to a different file
 // than the one chosen, so such a name gets no path at all.
-std::optional<std::filesystem::path> exact_path(const QString& chosen) {
+std::optional<platform::Path> exact_path(const QString& chosen) {
   if (!chosen.isValidUtf16()) {
     return std::nullopt;
   }
@@ -67,7 +66,7 @@ void save_listing(QWidget* parent, Desktop& desktop, const platform::Clock& cloc
     return;
   }
 
-  const std::optional<std::filesystem::path> target = exact_path(*chosen);
+  const std::optional<platform::Path> target = exact_path(*chosen);
   if (!target) {
     // Shown with U+FFFD in place of each unpaired surrogate, as names are shown everywhere.
     show_failure(parent, desktop,
@@ -89,9 +88,10 @@ void save_listing(QWidget* parent, Desktop& desktop, const platform::Clock& cloc
     return;
   }
 
-  status.set(QStringLiteral("%1 Kennung(en) gespeichert: %2")
-                 .arg(rows.size())
-                 .arg(QString::fromStdString(platform::path_to_utf8(target->filename()))));
+  status.set(
+      QStringLiteral("%1 Kennung(en) gespeichert: %2")
+          .arg(rows.size())
+          .arg(QString::fromStdString(platform::path_to_utf8(platform::file_name(*target)))));
   desktop.show_information(parent, QStringLiteral("Gespeichert"),
                            QStringLiteral("Die Liste wurde lokal gespeichert. Du entscheidest "
                                           "selbst, ob und wie du sie weitergibst."));

@@ -10,11 +10,8 @@
 #include "inventory/known_folders.h"
 #include "inventory/listing_order.h"
 #include "inventory/scan.h"
-#include "platform/path_text.h"
 
 namespace tessaroll {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,7 +31,7 @@ Identities identities_of(const std::vector<InstallationIdRow>& rows, bool only_w
 
 std::size_t provision_missing_installation_ids(const InstalledProducts& products,
                                                const std::vector<InstallationIdRow>& rows) {
-  const std::optional<fs::path> local = local_app_data_folder();
+  const std::optional<platform::Path> local = local_app_data_folder();
   if (!local) {
     return 0;  // nowhere to write: every product stays without an ID
   }
@@ -48,7 +45,8 @@ std::size_t provision_missing_installation_ids(const InstalledProducts& products
     if (names_with_id.contains(identity)) {
       continue;
     }
-    const fs::path target = *local / MAKER_FOLDER / platform::utf8_to_path(folder) / ID_FILE_NAME;
+    const platform::Path target =
+        platform::join(platform::join(platform::join(*local, MAKER_FOLDER), folder), ID_FILE_NAME);
     try {
       if (create_installation_id_file(target)) {
         ++created;
@@ -61,8 +59,8 @@ std::size_t provision_missing_installation_ids(const InstalledProducts& products
   return created;
 }
 
-void complete_listing(std::vector<InstallationIdRow>& rows, const std::vector<fs::path>& roots,
-                      platform::Registry& registry) {
+void complete_listing(std::vector<InstallationIdRow>& rows,
+                      const std::vector<platform::Path>& roots, platform::Registry& registry) {
   const InstalledProducts installed = discover_installed_products(registry);
   if (provision_missing_installation_ids(installed, rows) > 0) {
     rows = scan_installation_roots(roots);

@@ -1,10 +1,11 @@
 // Environment variables and the user's home folder, read afresh at every call.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/path.h"
 
 namespace tessaroll::platform {
 
@@ -12,7 +13,7 @@ namespace tessaroll::platform {
 std::optional<std::string> environment_variable(std::string_view name);
 
 // The user's home folder: USERPROFILE on Windows, HOME elsewhere.
-std::optional<std::filesystem::path> home_folder();
+std::optional<Path> home_folder();
 
 // Whether this system names folders by drive letters, so that a fallback such as
 // "C:\ProgramData" means something.

@@ -13,12 +13,13 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/path.h"
 
 namespace tessaroll::platform {
 
@@ -40,8 +41,7 @@ class MatchedFile {
 // Names are UTF-8 text (see path_text.h). The matcher is asked about file entries only, in
 // listing order, until it first accepts one; on_match runs after the folder's listing has
 // completed. A root that does not exist, cannot be examined or is no folder yields nothing.
-void walk_folders(const std::filesystem::path& root,
-                  const std::function<bool(std::string_view name)>& matcher,
+void walk_folders(const Path& root, const std::function<bool(std::string_view name)>& matcher,
                   const std::function<void(const MatchedFile&)>& on_match);
 
 }  // namespace tessaroll::platform

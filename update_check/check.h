@@ -3,7 +3,6 @@
 // a newer version.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "common/program_info.h"
 #include "platform/clock.h"
+#include "platform/path.h"
 
 namespace tessaroll::update_check {
 
@@ -39,7 +39,7 @@ struct CheckResult {
 // No failure of the file system, the network or the stored data escapes: the start goes on as
 // if the failed step had found nothing. `current` must have a version key
 // (std::invalid_argument otherwise).
-CheckResult check(std::string_view current, const std::filesystem::path& state_path,
-                  const Fetch& fetch, const platform::Clock& clock = platform::system_clock());
+CheckResult check(std::string_view current, const platform::Path& state_path, const Fetch& fetch,
+                  const platform::Clock& clock = platform::system_clock());
 
 }  // namespace tessaroll::update_check

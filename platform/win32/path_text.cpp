@@ -2,6 +2,7 @@
 
 #include "platform/win32/win32.h"
 #include "text/utf8.h"
+#include "text/windows_path.h"
 
 namespace tessaroll::platform {
 
@@ -54,6 +55,25 @@ std::wstring long_path(const std::filesystem::path& path) {
   return LR"(\\?\)" + full;
 }
 
+std::size_t root_length(std::wstring_view long_form) {
+  constexpr std::wstring_view DRIVE = LR"(\\?\)";
+  constexpr std::wstring_view UNC = LR"(\\?\UNC\)";
+  if (long_form.starts_with(UNC)) {
+    // Server and share: the two names after the prefix.
+    std::size_t end = long_form.find(L'\\', UNC.size());
+    if (end == std::wstring_view::npos) {
+      return std::wstring_view::npos;
+    }
+    end = long_form.find(L'\\', end + 1);
+    return end == std::wstring_view::npos ? long_form.size() : end + 1;
+  }
+  if (long_form.starts_with(DRIVE) && long_form.size() >= DRIVE.size() + 3 &&
+      long_form[DRIVE.size() + 1] == L':' && long_form[DRIVE.size() + 2] == L'\\') {
+    return DRIVE.size() + 3;
+  }
+  return std::wstring_view::npos;
+}
+
 std::wstring join(std::wstring_view folder, std::wstring_view name) {
   std::wstring joined(folder);
   if (!joined.empty() && joined.back() != L'\\') {
@@ -65,12 +85,20 @@ std::wstring join(std::wstring_view folder, std::wstring_view name) {
 
 }  // namespace win32
 
-std::string path_to_utf8(const std::filesystem::path& path) {
+std::string path_to_utf8(const Path& path) {
   return win32::to_utf8(path.native());
 }
 
-std::filesystem::path utf8_to_path(std::string_view utf8) {
-  return std::filesystem::path(win32::to_wide(utf8));
+Path utf8_to_path(std::string_view utf8) {
+  return Path(win32::to_wide(utf8));
+}
+
+Path utf16_to_path(std::u16string_view utf16) {
+  return Path(std::wstring(utf16.begin(), utf16.end()));
+}
+
+std::vector<std::string> path_names_to_utf8(const Path& path) {
+  return text::split_windows_path(path_to_utf8(path)).names;
 }
 
 }  // namespace tessaroll::platform

@@ -30,6 +30,10 @@ std::string to_utf8(std::wstring_view wide);
 // Paths that already carry a "\\?\" or "\\.\" prefix are taken as they are.
 std::wstring long_path(const std::filesystem::path& path);
 
+// The length of the root of a path in long form: "\\?\C:\" or "\\?\UNC\server\share\" (without
+// the last separator when the path ends at the share). npos for any other form.
+std::size_t root_length(std::wstring_view long_form);
+
 // `folder` and `name` joined by one backslash (a drive root keeps its own).
 std::wstring join(std::wstring_view folder, std::wstring_view name);
 
