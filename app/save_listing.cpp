@@ -4,13 +4,13 @@
 #include <QString>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "app/desktop.h"
 #include "app/error_text.h"
 #include "export/csv_text.h"
 #include "export/export_names.h"
 #include "export/json_text.h"
+#include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
 #include "text/utf8.h"
@@ -21,6 +21,8 @@ namespace {
 
 const QString PICKER_TITLE = QStringLiteral("UUID-Liste freiwillig speichern");
 const QString FAILURE_TITLE = QStringLiteral("Speichern fehlgeschlagen");
+const QString UNCHANGED =
+    QStringLiteral("\n\nEine vorhandene Datei dieses Namens ist unverändert.");
 
 QString from_utf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -81,10 +83,11 @@ void save_listing(QWidget* parent, Desktop& desktop, const platform::Clock& cloc
     const std::string content =
         csv ? list_export::csv_text(rows) : list_export::json_text(rows, clock.local_now());
     platform::replace_file(*target, content);
-  } catch (const std::system_error& error) {
-    show_failure(parent, desktop, display_path(*target),
-                 german_reason(error.code()) +
-                     QStringLiteral("\n\nEine vorhandene Datei dieses Namens ist unverändert."));
+  } catch (const platform::FileError& error) {
+    show_failure(parent, desktop, display_path(*target), german_reason(error) + UNCHANGED);
+    return;
+  } catch (const std::system_error& error) {  // the random source that names the temporary file
+    show_failure(parent, desktop, display_path(*target), german_reason(error) + UNCHANGED);
     return;
   }
 

@@ -8,7 +8,7 @@
 #include "common/program_info.h"
 #include "inventory/id_file.h"
 #include "inventory/known_folders.h"
-#include "platform/files.h"
+#include "platform/file_error.h"
 
 namespace tessaroll {
 
@@ -19,16 +19,16 @@ namespace {
 QString ensure_own_id() {
   platform::Path target;
   platform::Path failed_at;
-  std::error_code reason;
+  QString reason;
   try {
     target = platform::join(program_data_folder(), ID_FILE_NAME);
     ensure_own_installation_id();
     return {};
-  } catch (const platform::FileSystemError& error) {
-    failed_at = error.path1();
-    reason = error.code();
-  } catch (const std::system_error& error) {  // the random source, an unknown app-data folder
-    reason = error.code();
+  } catch (const platform::FileError& error) {
+    failed_at = error.path();
+    reason = german_reason(error);
+  } catch (const std::system_error& error) {  // the random source
+    reason = german_reason(error);
   }
   const platform::Path& where = target.empty() ? failed_at : target;
   QString text =
@@ -36,7 +36,7 @@ QString ensure_own_id() {
   if (!where.empty()) {
     text += QStringLiteral("Datei: %1\n").arg(display_path(where));
   }
-  text += QStringLiteral("Grund: %1").arg(german_reason(reason));
+  text += QStringLiteral("Grund: %1").arg(reason);
   if (!failed_at.empty() && failed_at != where) {
     text += QStringLiteral(" (%1)").arg(display_path(failed_at));
   }
@@ -51,7 +51,7 @@ update_check::CheckResult check_update(const update_check::Fetch& fetch,
   platform::Path state_path;
   try {
     state_path = platform::join(program_data_folder(), update_check::STATE_FILE_NAME);
-  } catch (const std::system_error&) {  // no local app-data folder
+  } catch (const platform::FileError&) {  // no local app-data folder
     return {};
   }
   return update_check::check(VERSION, state_path, fetch, clock);

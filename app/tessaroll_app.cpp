@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <exception>
+#include <stdexcept>
 
 #include "app/desktop.h"
 #include "app/listing_table.h"
@@ -199,8 +199,9 @@ void TessarollApp::scan() {
     if (!selected_root) {
       complete_listing(rows, roots, registry);
     }
-  } catch (const std::exception&) {
-    // A failure that escapes the listing keeps the rows that it had reached (the last complete
+  } catch (const std::runtime_error&) {
+    // A failure of the system (a platform::FileError or the random source, both system_error)
+    // or of ICU that escapes the listing keeps the rows that it had reached (the last complete
     // scan), and the window stays usable.
   }
 

@@ -52,7 +52,7 @@ std::size_t provision_missing_installation_ids(const InstalledProducts& products
         ++created;
       }
     } catch (const std::system_error&) {
-      continue;  // this product stays without an ID; filesystem_error is a system_error
+      continue;  // this product stays without an ID; a platform::FileError is a system_error
     }
     names_with_id.insert(std::move(identity));
   }

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/file_error.h"
 #include "platform/path_text.h"
 
 namespace tessaroll {
@@ -20,8 +21,11 @@ std::optional<platform::Path> local_app_data_folder() {
 platform::Path program_data_folder() {
   const auto local = local_app_data_folder();
   if (!local) {
-    throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
-                            "Weder LOCALAPPDATA noch der Benutzerordner ist bekannt");
+    throw platform::FileError(platform::FileErrorKind::NotFound,
+                              "find the local app-data folder (neither LOCALAPPDATA nor the "
+                              "home folder is known)",
+                              platform::Path(),
+                              std::make_error_code(std::errc::no_such_file_or_directory));
   }
   return platform::join(platform::join(*local, MAKER_FOLDER), PROGRAM_FOLDER);
 }

@@ -17,7 +17,7 @@ inline constexpr std::string_view ID_FILE_NAME = "installation-id.txt";
 std::optional<platform::Path> local_app_data_folder();
 
 // The local app-data folder, then "VelmoraSoftware", then "Tessaroll". Throws
-// std::system_error when the local app-data folder is unknown.
+// platform::FileError (NotFound, without a path) when the local app-data folder is unknown.
 platform::Path program_data_folder();
 
 }  // namespace tessaroll

@@ -1,6 +1,7 @@
 // Reading small files and writing files so that no reader ever sees them half-written.
 //
-// Failures are reported as FileSystemError, except where a function says that it answers "no".
+// Failures are reported as FileError, except where a function says that it answers "no"; the
+// random source that names the temporary files reports its own failure as std::system_error.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_error.h"
 #include "platform/path.h"
 
 namespace tessaroll::platform {
-
-// A failure of the file system, with the path concerned.
-using FileSystemError = std::filesystem::filesystem_error;
 
 // Whether anything exists at `path` itself: a file, a folder, a device or a link, a dangling
 // link included (links are not followed). A missing parent folder means "no". Throws when the

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/file_error.h"
 #include "platform/path.h"
 
 namespace tessaroll::platform {
@@ -27,8 +28,8 @@ bool list_folder(const Path& folder, const std::function<bool(const FolderEntry&
 std::optional<EntryKind> entry_kind(const Path& path);
 
 // Creates `folder` and every missing folder above it. Folders that exist already, also through
-// a link, are left alone. Throws when a folder cannot be created or something else stands where
-// a folder is needed.
+// a link, are left alone. Throws FileError when a folder cannot be created, with the kind
+// NotAFolder when something else stands where a folder is needed.
 void create_folders(const Path& folder);
 
 }  // namespace tessaroll::platform

@@ -61,7 +61,7 @@ bool fetched_today(const State& state, const std::string& today) {
 void try_write_state(const platform::Path& path, const State& state) {
   try {
     write_state(path, state);
-  } catch (const std::system_error&) {  // the file system, or the random source of its name
+  } catch (const std::system_error&) {  // a platform::FileError, or the random source
   }
 }
 

@@ -30,7 +30,7 @@ std::string state_text(const State& state);
 
 // Creates the folder of `path` with any missing parents and replaces the file in one step
 // (temporary file, flush, rename), so a reader sees either the old or the new file. Throws
-// std::system_error.
+// platform::FileError, or std::system_error when the random source fails.
 void write_state(const platform::Path& path, const State& state);
 
 }  // namespace tessaroll::update_check

@@ -16,44 +16,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const fs::path& path, int error) {
-  throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
 // A name for a temporary file next to `target` that no other writer picks by chance.
 fs::path temporary_sibling(const fs::path& target) {
   return target.parent_path() / ("." + target.filename().native() + temporary_name_suffix());
 }
 
-void write_all(int fd, std::string_view content, const fs::path& path) {
+void write_all(int fd, std::string_view content, const fs::path& target) {
   while (!content.empty()) {
     const ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0) {
       if (errno == EINTR) {
         continue;
       }
-      fail("write", path, errno);
+      fail("write", target, errno);
     }
     content.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
 // Writes `content` to a new temporary file beside `target`, flushed to disk, and returns its
-// path. Nothing is left behind when this throws.
+// path. Nothing is left behind when this throws; errors name `target`, the caller's path.
 fs::path write_temporary(const fs::path& target, std::string_view content) {
   const fs::path temporary = temporary_sibling(target);
   UniqueFd fd(
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd) {
-    fail("create", temporary, errno);
+    fail("write", target, errno);
   }
   try {
-    write_all(fd.get(), content, temporary);
+    write_all(fd.get(), content, target);
     if (::fsync(fd.get()) != 0) {
-      fail("fsync", temporary, errno);
+      fail("write", target, errno);
     }
     if (::close(fd.release()) != 0) {
-      fail("close", temporary, errno);
+      fail("write", target, errno);
     }
   } catch (...) {
     ::unlink(temporary.c_str());
@@ -81,7 +77,7 @@ bool entry_exists(const fs::path& path) {
   if (errno == ENOENT || errno == ENOTDIR) {
     return false;
   }
-  fail("lstat", path, errno);
+  fail("examine", path, errno);
 }
 
 std::optional<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes) {
@@ -132,7 +128,7 @@ bool create_new_file(const fs::path& target, std::string_view content) {
     return false;
   }
   if (error != 0) {
-    fail("create", target, error);
+    fail("move into place", target, error);
   }
   sync_folder(target.parent_path());
   return true;
@@ -143,7 +139,7 @@ void replace_file(const fs::path& target, std::string_view content) {
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
-    fail("rename", target, error);
+    fail("move into place", target, error);
   }
   sync_folder(target.parent_path());
 }

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/posix/fd.h"
+
 namespace tessaroll::platform {
 
 namespace {
@@ -42,11 +44,6 @@ EntryKind kind_at(int folder_fd, const dirent& entry) {
     return EntryKind::Other;
   }
   return kind_of(st);
-}
-
-[[noreturn]] void fail(const char* what, const Path& path, int error) {
-  throw std::filesystem::filesystem_error(what, path,
-                                          std::error_code(error, std::generic_category()));
 }
 
 }  // namespace
@@ -88,11 +85,12 @@ void create_folders(const Path& folder) {
     struct stat st {};
     if (::stat(at.c_str(), &st) == 0) {
       if (!S_ISDIR(st.st_mode)) {
-        fail("create folder", at, ENOTDIR);
+        throw FileError(FileErrorKind::NotAFolder, "create folder", at,
+                        std::make_error_code(std::errc::not_a_directory));
       }
       break;
     }
-    if (errno != ENOENT) {
+    if (errno != ENOENT && errno != ENOTDIR) {  // ENOTDIR: a file above, met further up
       fail("create folder", at, errno);
     }
     missing.push_back(at);

@@ -32,7 +32,7 @@ std::wstring write_temporary(const std::wstring& target, std::string_view conten
   win32::UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
-    win32::fail("create", shown, ::GetLastError());
+    win32::fail("write", shown, ::GetLastError());
   }
   DWORD error = ERROR_SUCCESS;
   while (!content.empty() && error == ERROR_SUCCESS) {
@@ -84,7 +84,19 @@ bool exists_native(const std::wstring& path, const fs::path& shown) {
   if (error == ERROR_SHARING_VIOLATION) {
     return true;  // a file held open without sharing, such as pagefile.sys
   }
-  win32::fail("GetFileAttributesW", shown, error);
+  win32::fail("examine", shown, error);
+}
+
+// Windows answers a move over a file that another program holds open with "access denied";
+// the user is better served by "in use" when that is the cause.
+DWORD move_error(DWORD error, const std::wstring& target) {
+  if (error != ERROR_ACCESS_DENIED) {
+    return error;
+  }
+  const win32::UniqueHandle probe(
+      ::CreateFileW(target.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
 }
 
 }  // namespace
@@ -151,7 +163,7 @@ bool create_new_file(const fs::path& target, std::string_view content) {
       exists_native(native, target)) {
     return false;
   }
-  win32::fail("MoveFileExW", target, error);
+  win32::fail("move into place", target, error);
 }
 
 void replace_file(const fs::path& target, std::string_view content) {
@@ -159,9 +171,9 @@ void replace_file(const fs::path& target, std::string_view content) {
   const std::wstring temporary = write_temporary(native, content, target);
   if (!::MoveFileExW(temporary.c_str(), native.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = ::GetLastError();
+    const DWORD error = move_error(::GetLastError(), native);
     ::DeleteFileW(temporary.c_str());
-    win32::fail("MoveFileExW", target, error);
+    win32::fail("move into place", target, error);
   }
 }
 

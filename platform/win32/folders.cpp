@@ -110,13 +110,14 @@ void create_folders(const Path& folder) {
     const DWORD attributes = ::GetFileAttributesW(at.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       if (kind_of(at, attributes) != EntryKind::Folder) {
-        win32::fail("create folder", folder, ERROR_DIRECTORY);
+        throw FileError(FileErrorKind::NotAFolder, "create folder", win32::plain_path(at),
+                        std::error_code(ERROR_DIRECTORY, std::system_category()));
       }
       break;
     }
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-      win32::fail("create folder", folder, error);
+      win32::fail("create folder", win32::plain_path(at), error);
     }
     missing.push_back(at);
     at.resize(std::max(at.find_last_of(L'\\'), root));
@@ -130,7 +131,7 @@ void create_folders(const Path& folder) {
     if (error == ERROR_ALREADY_EXISTS && is_folder(*it)) {
       continue;
     }
-    win32::fail("create folder", folder, error);
+    win32::fail("create folder", win32::plain_path(*it), error);
   }
 }
 

@@ -28,7 +28,7 @@ std::string to_utf8(std::wstring_view wide) {
   return ascii;
 }
 
-std::wstring long_path(const std::filesystem::path& path) {
+std::wstring long_path(const Path& path) {
   const std::wstring& given = path.native();
   if (given.starts_with(LR"(\\?\)") || given.starts_with(LR"(\\.\)") || given.empty()) {
     return given;
@@ -53,6 +53,16 @@ std::wstring long_path(const std::filesystem::path& path) {
     return LR"(\\?\UNC\)" + full.substr(2);
   }
   return LR"(\\?\)" + full;
+}
+
+Path plain_path(std::wstring_view long_form) {
+  if (long_form.starts_with(LR"(\\?\UNC\)")) {
+    return Path(LR"(\\)" + std::wstring(long_form.substr(8)));
+  }
+  if (long_form.starts_with(LR"(\\?\)")) {
+    return Path(long_form.substr(4));
+  }
+  return Path(long_form);
 }
 
 std::size_t root_length(std::wstring_view long_form) {

@@ -9,6 +9,11 @@
 #endif
 #include <windows.h>
 
+// Not declared by every SDK (MinGW-w64 10 lacks it).
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#endif
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -16,6 +21,9 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "platform/file_error.h"
+#include "platform/path.h"
 
 namespace tessaroll::platform::win32 {
 
@@ -28,7 +36,10 @@ std::string to_utf8(std::wstring_view wide);
 // The path in the form that the file functions accept beyond 260 characters: absolute, with
 // "." and ".." resolved and "/" turned into "\", behind the "\\?\" (or "\\?\UNC\") prefix.
 // Paths that already carry a "\\?\" or "\\.\" prefix are taken as they are.
-std::wstring long_path(const std::filesystem::path& path);
+std::wstring long_path(const Path& path);
+
+// A path in long form as the user writes it, without the "\\?\" or "\\?\UNC\" prefix.
+Path plain_path(std::wstring_view long_form);
 
 // The length of the root of a path in long form: "\\?\C:\" or "\\?\UNC\server\share\" (without
 // the last separator when the path ends at the share). npos for any other form.
@@ -41,10 +52,12 @@ std::wstring join(std::wstring_view folder, std::wstring_view name);
 std::optional<std::string> read_regular_file_native(const std::wstring& path,
                                                     std::size_t max_bytes);
 
-[[noreturn]] inline void fail(const char* what, const std::filesystem::path& path, DWORD error) {
-  throw std::filesystem::filesystem_error(
-      what, path, std::error_code(static_cast<int>(error), std::system_category()));
-}
+// The portable kind of a Win32 error code (GetLastError). Decided here rather than through
+// std::error_code's mapping to std::errc, which differs between standard libraries.
+FileErrorKind file_error_kind(DWORD error) noexcept;
+
+// Throws the FileError for the Win32 error code `error`.
+[[noreturn]] void fail(std::string_view operation, const Path& path, DWORD error);
 
 // Owns a handle that CloseHandle closes; INVALID_HANDLE_VALUE and null both mean "none".
 class UniqueHandle {

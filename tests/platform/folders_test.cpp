@@ -24,6 +24,16 @@ std::map<std::string, EntryKind> listed(const fs::path& folder) {
   return entries;
 }
 
+// The kind of the FileError that create_folders throws for `folder`; no value when it throws none.
+std::optional<FileErrorKind> failure_of(const fs::path& folder) {
+  try {
+    create_folders(folder);
+  } catch (const FileError& error) {
+    return error.kind();
+  }
+  return std::nullopt;
+}
+
 TEST(ListFolder, GivesEveryEntryWithWhatItLeadsTo) {
   const TempFolder temp;
   const fs::path folder = temp.make_folder("f");
@@ -112,9 +122,10 @@ TEST(CreateFolders, FailsWhereNoFolderCanBe) {
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   ASSERT_NE(::access(locked.c_str(), W_OK), 0)
       << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
-  EXPECT_THROW(create_folders(temp.path() / "file"), std::system_error);
-  EXPECT_THROW(create_folders(temp.path() / "file" / "below"), std::system_error);
-  EXPECT_THROW(create_folders(locked / "a" / "b"), std::system_error);
+  EXPECT_EQ(failure_of(temp.path() / "file"), FileErrorKind::NotAFolder);
+  EXPECT_EQ(failure_of(temp.path() / "file" / "below"), FileErrorKind::NotAFolder);
+  EXPECT_EQ(failure_of(locked / "a" / "b"), FileErrorKind::AccessDenied);
+  EXPECT_EQ(failure_of(temp.path() / std::string(256, 'n')), FileErrorKind::NameTooLong);
   EXPECT_FALSE(fs::exists(locked / "a"));
 }
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
+#include "platform/folders.h"
 #include "platform/win32/win32.h"
 #include "tests/support/temp_folder.h"
 #include "tests/windows/win32_fixtures.h"
@@ -27,6 +31,83 @@ std::wstring deep_folder(const fs::path& base) {
   }
   testing::make_folders(path);
   return path;
+}
+
+// MSVC's and MinGW's standard libraries map some of these codes to different std::errc values;
+// the platform's own mapping gives the same kind everywhere.
+TEST(FileErrorKinds, ComeFromTheWin32CodeItself) {
+  const std::pair<DWORD, FileErrorKind> cases[] = {
+      {ERROR_FILE_NOT_FOUND, FileErrorKind::NotFound},
+      {ERROR_PATH_NOT_FOUND, FileErrorKind::NotFound},
+      {ERROR_BAD_NETPATH, FileErrorKind::NotFound},
+      {ERROR_ACCESS_DENIED, FileErrorKind::AccessDenied},
+      {ERROR_SHARING_VIOLATION, FileErrorKind::InUse},
+      {ERROR_LOCK_VIOLATION, FileErrorKind::InUse},
+      {ERROR_USER_MAPPED_FILE, FileErrorKind::InUse},
+      {ERROR_FILE_EXISTS, FileErrorKind::Exists},
+      {ERROR_ALREADY_EXISTS, FileErrorKind::Exists},
+      {ERROR_DISK_FULL, FileErrorKind::DiskFull},
+      {ERROR_HANDLE_DISK_FULL, FileErrorKind::DiskFull},
+      {ERROR_DISK_QUOTA_EXCEEDED, FileErrorKind::DiskFull},
+      {ERROR_FILENAME_EXCED_RANGE, FileErrorKind::NameTooLong},
+      {ERROR_INVALID_NAME, FileErrorKind::InvalidName},
+      {ERROR_BAD_PATHNAME, FileErrorKind::InvalidName},
+      {ERROR_WRITE_PROTECT, FileErrorKind::ReadOnly},
+      {ERROR_NOT_READY, FileErrorKind::Other},
+      {ERROR_CRC, FileErrorKind::Other},
+  };
+  for (const auto& [code, kind] : cases) {
+    EXPECT_EQ(win32::file_error_kind(code), kind) << "error " << code;
+  }
+}
+
+// The same situations as on Linux give the same kinds, from the system's own answers.
+TEST(FileErrorKinds, ComeFromRealFailuresWithTheCallersPath) {
+  const TempFolder temp;
+  const fs::path held = temp.write("held.txt", "old");
+  const fs::path folder = temp.make_folder("folder");
+  const fs::path file = temp.write("file", "x");
+  // Held open by another program without any sharing, as an editor or a scanner may do.
+  win32::UniqueHandle holder(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(holder);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    FileErrorKind kind;
+    fs::path path;
+  };
+  const Case cases[] = {
+      {"replace a file held open without sharing", [&] { replace_file(held, "new"); },
+       FileErrorKind::InUse, held},
+      {"replace in a missing folder", [&] { replace_file(temp.path() / "gone" / "x", "new"); },
+       FileErrorKind::NotFound, temp.path() / "gone" / "x"},
+      {"a name with a character that Windows refuses",
+       [&] {
+         replace_file(temp.path() /
+                          "a\x01"
+                          "b",
+                      "new");
+       },
+       FileErrorKind::InvalidName,
+       temp.path() / "a\x01"
+                     "b"},
+      {"a folder below a file", [&] { create_folders(file / "below"); }, FileErrorKind::NotAFolder,
+       file},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.what << ": no exception";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.kind(), c.kind) << c.what << ": " << error.what();
+      EXPECT_EQ(error.path(), c.path) << c.what;
+      EXPECT_FALSE(error.operation().empty()) << c.what;
+    }
+  }
+  holder.reset();
+  EXPECT_EQ(read_file(held), "old");
+  EXPECT_EQ(entry_count(temp.path()), 3U) << "no temporary file is left";
 }
 
 TEST(EntryExists, AnswersForFilesFoldersAndMissingEntries) {
@@ -87,12 +168,12 @@ TEST(CreateNewFile, RefusesWhateverExistsAndLeavesItAlone) {
   EXPECT_FALSE(create_new_file(temp.path() / "upper.txt", "new"));  // the same name to Windows
   EXPECT_EQ(read_file(temp.path() / "Upper.TXT"), "old");
   EXPECT_EQ(entry_count(temp.path()), 3U);  // no temporary file left
-  // Windows error codes must compare equal to the portable ones that the messages go by.
   try {
     create_new_file(temp.path() / "missing" / "x.txt", "new");
     ADD_FAILURE() << "no exception";
-  } catch (const fs::filesystem_error& error) {
-    EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory) << error.what();
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.kind(), FileErrorKind::NotFound) << error.what();
+    EXPECT_EQ(error.path(), temp.path() / "missing" / "x.txt");
   }
 }
 
@@ -134,13 +215,18 @@ TEST(AtomicReplace, FailureKeepsTheOldContentAndLeavesNoTemporaryFile) {
                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                                    nullptr));
     ASSERT_TRUE(holder);
-    EXPECT_THROW(replace_file(target, "new"), fs::filesystem_error);
+    try {
+      replace_file(target, "new");
+      ADD_FAILURE() << "no exception";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.kind(), FileErrorKind::InUse) << error.what();
+    }
   }
   EXPECT_EQ(read_file(target), "old");
   temp.make_folder("folder.json");
-  EXPECT_THROW(replace_file(temp.path() / "folder.json", "new"), fs::filesystem_error);
+  EXPECT_THROW(replace_file(temp.path() / "folder.json", "new"), FileError);
   EXPECT_TRUE(fs::is_directory(temp.path() / "folder.json"));
-  EXPECT_THROW(replace_file(temp.path() / "missing" / "x", "new"), fs::filesystem_error);
+  EXPECT_THROW(replace_file(temp.path() / "missing" / "x", "new"), FileError);
   EXPECT_EQ(entry_count(temp.path()), 2U);
 }
 

@@ -24,6 +24,16 @@ std::map<std::wstring, EntryKind> listed(const fs::path& folder) {
   return entries;
 }
 
+// The kind of the FileError that create_folders throws for `folder`; no value when it throws none.
+std::optional<FileErrorKind> failure_of(const fs::path& folder) {
+  try {
+    create_folders(folder);
+  } catch (const FileError& error) {
+    return error.kind();
+  }
+  return std::nullopt;
+}
+
 TEST(ListFolder, GivesEveryEntryWithWhatItLeadsTo) {
   const TempFolder temp;
   temp.write(L"f/File.TXT", "x");
@@ -120,9 +130,11 @@ TEST(CreateFolders, CreatesTheMissingFoldersAndLeavesTheOthers) {
 TEST(CreateFolders, FailsWhereNoFolderCanBe) {
   const TempFolder temp;
   temp.write("file", "x");
-  EXPECT_THROW(create_folders(temp.path() / "file"), std::system_error);
-  EXPECT_THROW(create_folders(temp.path() / "file" / "below"), std::system_error);
-  EXPECT_THROW(create_folders(temp.path() / "bad\x01name"), std::system_error);
+  EXPECT_EQ(failure_of(temp.path() / "file"), FileErrorKind::NotAFolder);
+  EXPECT_EQ(failure_of(temp.path() / "file" / "below"), FileErrorKind::NotAFolder);
+  EXPECT_EQ(failure_of(temp.path() / "bad\x01"
+                                     "name"),
+            FileErrorKind::InvalidName);
 }
 
 TEST(CreateFolders, CreatesBeyond260Characters) {
