@@ -4,13 +4,14 @@
 
 #include "platform/environment.h"
 #include "platform/file_error.h"
-#include "platform/path_text.h"
 
 namespace tessaroll {
 
 std::optional<platform::Path> local_app_data_folder() {
-  if (const auto value = platform::environment_variable("LOCALAPPDATA")) {
-    return platform::utf8_to_path(*value);
+  // The path exactly as the system holds it: a detour through text would turn a name that is
+  // not valid Unicode into another folder.
+  if (auto value = platform::environment_path("LOCALAPPDATA")) {
+    return value;
   }
   if (const auto home = platform::home_folder()) {
     return platform::join(*home, "AppData/Local");

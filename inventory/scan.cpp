@@ -30,26 +30,29 @@ std::string join_relative_path(std::span<const std::string> folders, std::string
 }
 
 // Windows path text normalised for comparison: "\" only, no doubled separators, no "."
-// components, no trailing separator, simple lower case. ".." stays.
+// components, no trailing separator, simple lower case. ".." stays. The anchor is kept as it is
+// written: "C:foo" (relative to drive C:'s current folder) is another folder than "C:\foo".
 std::string root_key(const platform::Path& root) {
   const text::WindowsPathParts parts = text::split_windows_path(platform::path_to_utf8(root));
   std::string key = parts.anchor;
+  bool first = true;
   for (const std::string& name : parts.names) {
     if (name == ".") {
       continue;
     }
-    if (!key.empty() && key.back() != '\\') {
+    if (!first) {
       key += '\\';
     }
     key += name;
+    first = false;
   }
   return text::simple_lower(key);
 }
 
 std::optional<platform::Path> base_folder(const char* variable, const char* home_fallback_1,
                                           const char* home_fallback_2, const char* drive_fallback) {
-  if (const auto value = platform::environment_variable(variable)) {
-    return platform::utf8_to_path(*value);
+  if (auto value = platform::environment_path(variable)) {
+    return value;
   }
   if (home_fallback_1 != nullptr) {
     if (const auto home = platform::home_folder()) {

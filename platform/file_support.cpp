@@ -4,8 +4,8 @@
 
 namespace tessaroll::platform {
 
-std::string temporary_name_suffix() {
-  return "." + random_hex(8) + ".tmp";
+std::string temporary_file_name() {
+  return ".tessaroll-" + random_hex(8) + ".tmp";
 }
 
 }  // namespace tessaroll::platform

@@ -115,5 +115,16 @@ TEST(EnsureOwnInstallationId, FallsBackToTheHomeFolder) {
                                               "Tessaroll" / "installation-id.txt");
 }
 
+TEST(EnsureOwnInstallationId, UsesTheLocalAppDataFolderAsTheSystemGaveIt) {
+  const TempFolder temp;
+  ScopedEnv env;
+  env.set("LOCALAPPDATA", (temp.path() / "M\xfcller").string());  // not UTF-8
+  const fs::path own = ensure_own_installation_id();
+  EXPECT_EQ(own,
+            temp.path() / "M\xfcller" / "VelmoraSoftware" / "Tessaroll" / "installation-id.txt");
+  expect_fresh_id_file(own);
+  EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{"M\xfcller"});
+}
+
 }  // namespace
 }  // namespace tessaroll

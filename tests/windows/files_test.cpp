@@ -5,9 +5,12 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "platform/folders.h"
 #include "platform/win32/win32.h"
+// sddl.h after windows.h
+#include <sddl.h>
 #include "tests/support/temp_folder.h"
 #include "tests/windows/win32_fixtures.h"
 
@@ -68,8 +71,8 @@ TEST(FileErrorKinds, ComeFromRealFailuresWithTheCallersPath) {
   const fs::path folder = temp.make_folder("folder");
   const fs::path file = temp.write("file", "x");
   // Held open by another program without any sharing, as an editor or a scanner may do.
-  win32::UniqueHandle holder(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr,
-                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::UniqueHandle holder(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(holder);
   struct Case {
     const char* what;
@@ -228,6 +231,91 @@ TEST(AtomicReplace, FailureKeepsTheOldContentAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(fs::is_directory(temp.path() / "folder.json"));
   EXPECT_THROW(replace_file(temp.path() / "missing" / "x", "new"), FileError);
   EXPECT_EQ(entry_count(temp.path()), 2U);
+}
+
+// A file that a plain write may not change is not replaced either.
+TEST(AtomicReplace, RefusesWhereAPlainWriteWouldBeRefused) {
+  const TempFolder temp;
+  const fs::path shared_for_reading = temp.write("reading.csv", "old");
+  const win32::UniqueHandle reader(::CreateFileW(shared_for_reading.c_str(), GENERIC_READ,
+                                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(reader);
+  const fs::path read_only = temp.write("read-only.csv", "old");
+  ASSERT_TRUE(::SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+  // Windows refuses to write a read-only file to everyone; Wine run as root lets it through.
+  const bool read_only_holds = !win32::UniqueHandle(::CreateFileW(
+      read_only.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+
+  std::vector<std::pair<fs::path, FileErrorKind>> cases = {
+      {shared_for_reading, FileErrorKind::InUse}};
+  if (read_only_holds) {
+    cases.emplace_back(read_only, FileErrorKind::AccessDenied);
+  }
+  for (const auto& [name, kind] : cases) {
+    try {
+      replace_file(name, "new");
+      ADD_FAILURE() << name << ": no exception";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.kind(), kind) << error.what();
+      EXPECT_EQ(read_file(name), "old");
+    }
+  }
+  EXPECT_EQ(entry_count(temp.path()), 2U) << "no temporary file is left";
+  ::SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!read_only_holds) {
+    GTEST_SKIP() << "this system lets a plain write change a read-only file (Wine run as root): "
+                    "the read-only case is not verified here";
+  }
+}
+
+// The temporary file's name must not make a legal name too long.
+TEST(Files, SaveEveryNameThatWindowsAccepts) {
+  const TempFolder temp;
+  for (const std::size_t length : {234U, 240U, 255U}) {
+    const fs::path replaced = temp.path() / (L"r" + std::wstring(length - 1, L'a'));
+    const fs::path created = temp.path() / (L"n" + std::wstring(length - 1, L'a'));
+    EXPECT_NO_THROW(replace_file(replaced, "one")) << length;
+    EXPECT_NO_THROW(replace_file(replaced, "two")) << length;
+    EXPECT_TRUE(create_new_file(created, "id")) << length;
+  }
+  EXPECT_EQ(entry_count(temp.path()), 6U) << "no temporary file is left";
+}
+
+// A file whose access rules were set for it alone keeps them when it is replaced.
+TEST(AtomicReplace, KeepsAccessRulesSetForTheFileAlone) {
+  const TempFolder temp;
+  const fs::path target = temp.write("private.csv", "old");
+  // Full access for the owner only, not inherited from the folder.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &descriptor, nullptr));
+  const bool set = ::SetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+  ::LocalFree(descriptor);
+  const auto dacl_text = [](const fs::path& path) {
+    DWORD size = 0;
+    ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 ||
+        !::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, buffer.data(), size, &size)) {
+      return std::wstring();
+    }
+    LPWSTR text = nullptr;
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            buffer.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+      return std::wstring();
+    }
+    std::wstring result(text);
+    ::LocalFree(text);
+    return result;
+  };
+  const std::wstring before = dacl_text(target);
+  if (!set || before.find(L"D:P") == std::wstring::npos) {
+    GTEST_SKIP() << "this system keeps no access rules for files (Wine)";
+  }
+  replace_file(target, "new");
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(dacl_text(target), before);
 }
 
 TEST(Files, WorkOnPathsLongerThan260Characters) {
