@@ -39,7 +39,9 @@ std::size_t provision_missing_installation_ids(const InstalledProducts& products
   std::size_t created = 0;
   for (const InstalledProduct& product : products) {
     // The canonical folder name holds no separator, and is never "." or "..", so the target
-    // always lies directly in the maker folder.
+    // always lies directly in the maker folder. A name that Windows would take for a device or
+    // shorten ("CON", "nul.txt", "data.") is refused there by the platform layer: such a product
+    // stays without an ID and is listed as missing.
     const std::string folder = canonical_product_folder(product.name, product.location);
     std::string identity = normalize_product_name(folder);
     if (names_with_id.contains(identity)) {

@@ -7,7 +7,11 @@
 // link is not entered; a junction is. The root is entered even when it is a link. A folder
 // that cannot be listed, or whose listing fails midway, is skipped with its whole subtree. A
 // folder that is already on the current path (same file identity) is not entered again, so
-// junction and bind-mount loops end. Depth is bounded only by memory, never by path length.
+// junction and bind-mount loops end. On Linux depth is bounded only by memory, never by path
+// length: the walk opens each folder relative to its parent. On Windows the walk names each
+// folder by its full path in the "\\?\" form, which the system limits to 32,767 UTF-16 units; a
+// folder whose path would be longer cannot be listed and is skipped like any folder that cannot
+// be listed, with its subtree.
 // The tree may change during the walk: a folder that is moved or removed meanwhile may or may
 // not be seen, but every folder that stays where it was is still reached.
 #pragma once

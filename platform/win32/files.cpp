@@ -128,6 +128,29 @@ bool exists_native(const std::wstring& path, const fs::path& shown) {
   win32::fail("examine", shown, error);
 }
 
+// Runs `attempt`, which answers ERROR_SUCCESS or the error, again while the file seems to be
+// held by another program for a moment (see held_file_retry_delay); the last answer.
+template <typename Attempt>
+DWORD retry_while_held(bool access_denied_too, Attempt attempt) {
+  DWORD waited = 0;
+  for (;;) {
+    const DWORD error = attempt();
+    const std::optional<DWORD> delay =
+        win32::held_file_retry_delay(error, waited, access_denied_too);
+    if (!delay) {
+      return error;
+    }
+    ::Sleep(*delay);
+    waited += *delay;
+  }
+}
+
+DWORD move_file(const std::wstring& from, const std::wstring& to, DWORD flags) {
+  return retry_while_held(true, [&] {
+    return ::MoveFileExW(from.c_str(), to.c_str(), flags) ? ERROR_SUCCESS : ::GetLastError();
+  });
+}
+
 // Windows answers a move over a file that another program holds open with "access denied";
 // the user is better served by "in use" when that is the cause.
 DWORD move_error(DWORD error, const std::wstring& target) {
@@ -173,6 +196,19 @@ std::wstring link_destination(const std::wstring& path) {
 
 namespace win32 {
 
+std::optional<DWORD> held_file_retry_delay(DWORD error, DWORD waited_ms,
+                                           bool access_denied_too) noexcept {
+  const bool held =
+      error == ERROR_SHARING_VIOLATION || (access_denied_too && error == ERROR_ACCESS_DENIED);
+  if (!held || waited_ms >= HELD_FILE_WAIT_MS) {
+    return std::nullopt;
+  }
+  // 10 ms first, then doubling up to a quarter of a second: a short hold costs little, a
+  // longer one is not hammered.
+  const DWORD delay = waited_ms == 0 ? 10 : std::min<DWORD>(waited_ms, 250);
+  return std::min(delay, HELD_FILE_WAIT_MS - waited_ms);
+}
+
 std::optional<std::string> read_regular_file_native(const std::wstring& path,
                                                     std::size_t max_bytes) {
   // Look before opening: opening a device can block or have side effects.
@@ -209,7 +245,7 @@ std::optional<std::string> read_regular_file_native(const std::wstring& path,
 }  // namespace win32
 
 bool entry_exists(const fs::path& path) {
-  return exists_native(win32::long_path(path), path);
+  return exists_native(win32::long_path_for_writing(path, "examine"), path);
 }
 
 std::optional<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes) {
@@ -217,16 +253,16 @@ std::optional<std::string> read_regular_file(const fs::path& path, std::size_t m
 }
 
 bool create_new_file(const fs::path& target, std::string_view content) {
-  const std::wstring native = win32::long_path(target);
+  const std::wstring native = win32::long_path_for_writing(target, "write");
   if (exists_native(native, target)) {
     return false;
   }
   const std::wstring temporary = write_temporary(folder_of(native), content, target);
   // Without MOVEFILE_REPLACE_EXISTING the move never replaces anything that is there.
-  if (::MoveFileExW(temporary.c_str(), native.c_str(), MOVEFILE_WRITE_THROUGH)) {
+  const DWORD error = move_file(temporary, native, MOVEFILE_WRITE_THROUGH);
+  if (error == ERROR_SUCCESS) {
     return true;
   }
-  const DWORD error = ::GetLastError();
   ::DeleteFileW(temporary.c_str());
   // Whatever made the move fail: when something stands there now, someone else was first.
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
@@ -239,7 +275,7 @@ bool create_new_file(const fs::path& target, std::string_view content) {
 void replace_file(const fs::path& target, std::string_view content) {
   // The file that the name leads to is replaced, not a link on the way to it. A hard link is
   // split: the move gives this name a new file, other names keep the old one.
-  const std::wstring destination = link_destination(win32::long_path(target));
+  const std::wstring destination = link_destination(win32::long_path_for_writing(target, "write"));
   std::optional<KeptDacl> kept;
   const DWORD attributes = ::GetFileAttributesW(destination.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -249,23 +285,25 @@ void replace_file(const fs::path& target, std::string_view content) {
     // Refused where a plain write would be refused: a read-only file, one that the access
     // rules close, one that another program holds without sharing. The move alone would
     // replace a read-only file.
-    const win32::UniqueHandle existing(::CreateFileW(destination.c_str(),
-                                                     GENERIC_WRITE | READ_CONTROL, SHARE_ALL,
-                                                     nullptr, OPEN_EXISTING, 0, nullptr));
+    win32::UniqueHandle existing;
+    const DWORD error = retry_while_held(false, [&] {
+      existing.reset(::CreateFileW(destination.c_str(), GENERIC_WRITE | READ_CONTROL, SHARE_ALL,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+      return existing ? ERROR_SUCCESS : ::GetLastError();
+    });
     if (existing) {
       kept.emplace(existing.get());
-    } else if (const DWORD error = ::GetLastError();
-               error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+    } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
       win32::fail("write", target, error);
     }
   }
   const std::wstring temporary =
       write_temporary(folder_of(destination), content, target, kept ? &*kept : nullptr);
-  if (!::MoveFileExW(temporary.c_str(), destination.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = move_error(::GetLastError(), destination);
+  if (const DWORD error =
+          move_file(temporary, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      error != ERROR_SUCCESS) {
     ::DeleteFileW(temporary.c_str());
-    win32::fail("move into place", target, error);
+    win32::fail("move into place", target, move_error(error, destination));
   }
 }
 

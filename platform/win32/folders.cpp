@@ -96,7 +96,7 @@ std::optional<EntryKind> entry_kind(const Path& path) {
 }
 
 void create_folders(const Path& folder) {
-  std::wstring at = win32::long_path(folder);
+  std::wstring at = win32::long_path_for_writing(folder, "create folder");
   const std::size_t root = win32::root_length(at);
   if (root == std::wstring::npos) {
     win32::fail("create folder", folder, ERROR_BAD_PATHNAME);  // a device, not a folder path

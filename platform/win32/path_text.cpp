@@ -1,5 +1,7 @@
 #include "platform/path_text.h"
 
+#include <algorithm>
+
 #include "platform/win32/win32.h"
 #include "text/utf8.h"
 #include "text/windows_path.h"
@@ -53,6 +55,60 @@ std::wstring long_path(const Path& path) {
     return LR"(\\?\UNC\)" + full.substr(2);
   }
   return LR"(\\?\)" + full;
+}
+
+namespace {
+
+// Whether `text` is `upper` in any letter case (ASCII letters only, as the device names are).
+bool equals_in_any_case(std::wstring_view text, std::wstring_view upper) noexcept {
+  return text.size() == upper.size() &&
+         std::equal(text.begin(), text.end(), upper.begin(), [](wchar_t a, wchar_t b) {
+           return (a >= L'a' && a <= L'z' ? static_cast<wchar_t>(a - L'a' + L'A') : a) == b;
+         });
+}
+
+}  // namespace
+
+bool is_reinterpreted_name(std::wstring_view name) noexcept {
+  if (name.empty() || name == L"." || name == L"..") {
+    return false;
+  }
+  if (name.back() == L'.' || name.back() == L' ') {
+    return true;
+  }
+  // A device name counts up to the first dot, and blanks before that dot are dropped.
+  std::wstring_view base = name.substr(0, name.find(L'.'));
+  while (!base.empty() && base.back() == L' ') {
+    base.remove_suffix(1);
+  }
+  for (const std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+    if (equals_in_any_case(base, device)) {
+      return true;
+    }
+  }
+  if (base.size() != 4 || !(equals_in_any_case(base.substr(0, 3), L"COM") ||
+                            equals_in_any_case(base.substr(0, 3), L"LPT"))) {
+    return false;
+  }
+  const wchar_t digit = base[3];
+  return (digit >= L'0' && digit <= L'9') || digit == L'\u00b9' || digit == L'\u00b2' ||
+         digit == L'\u00b3';
+}
+
+std::wstring long_path_for_writing(const Path& path, std::string_view operation) {
+  const std::wstring& given = path.native();
+  if (!given.starts_with(LR"(\\?\)")) {
+    std::size_t pos = 0;
+    while (pos <= given.size()) {
+      const std::size_t end = std::min(given.find_first_of(L"\\/", pos), given.size());
+      if (is_reinterpreted_name(std::wstring_view(given).substr(pos, end - pos))) {
+        throw FileError(FileErrorKind::InvalidName, operation, path,
+                        std::error_code(ERROR_INVALID_NAME, std::system_category()));
+      }
+      pos = end + 1;
+    }
+  }
+  return long_path(path);
 }
 
 Path plain_path(std::wstring_view long_form) {

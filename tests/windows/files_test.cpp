@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -316,6 +318,108 @@ TEST(AtomicReplace, KeepsAccessRulesSetForTheFileAlone) {
   replace_file(target, "new");
   EXPECT_EQ(read_file(target), "new");
   EXPECT_EQ(dacl_text(target), before);
+}
+
+// A scanner or indexer that holds a file for a moment delays a save; it does not fail it.
+TEST(HeldFiles, AreTriedAgainForAboutASecond) {
+  struct Case {
+    DWORD error;
+    DWORD waited;
+    bool access_denied_too;
+    std::optional<DWORD> delay;
+  };
+  const Case cases[] = {
+      {ERROR_SHARING_VIOLATION, 0, false, 10},
+      {ERROR_SHARING_VIOLATION, 10, true, 10},
+      {ERROR_ACCESS_DENIED, 40, true, 40},
+      {ERROR_ACCESS_DENIED, 0, false, std::nullopt},  // opening a read-only file: for good
+      {ERROR_SHARING_VIOLATION, 900, false, 100},     // never beyond the second
+      {ERROR_SHARING_VIOLATION, 1000, false, std::nullopt},
+      {ERROR_FILE_NOT_FOUND, 0, true, std::nullopt},
+      {ERROR_SUCCESS, 0, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(win32::held_file_retry_delay(c.error, c.waited, c.access_denied_too), c.delay)
+        << c.error << " after " << c.waited << " ms";
+  }
+  DWORD waited = 0;
+  int tries = 1;
+  while (const auto delay = win32::held_file_retry_delay(ERROR_SHARING_VIOLATION, waited, true)) {
+    EXPECT_GT(*delay, 0U);
+    waited += *delay;
+    ++tries;
+  }
+  EXPECT_EQ(waited, win32::HELD_FILE_WAIT_MS);
+  EXPECT_LE(tries, 12);
+}
+
+TEST(HeldFiles, AReplacementWaitsUntilTheHolderLetsGo) {
+  const TempFolder temp;
+  // An opener that shares only reading keeps a writer out; one that shares reading and writing
+  // but not deleting lets the write through and keeps the move out.
+  for (const DWORD sharing : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+    const fs::path target = temp.write("held-" + std::to_string(sharing) + ".csv", "old");
+    win32::UniqueHandle holder(::CreateFileW(target.c_str(), GENERIC_READ, sharing, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder);
+    std::thread release([&holder] {
+      ::Sleep(150);
+      holder.reset();
+    });
+    EXPECT_NO_THROW(replace_file(target, "new")) << sharing;
+    release.join();
+    EXPECT_EQ(read_file(target), "new") << sharing;
+  }
+  EXPECT_EQ(entry_count(temp.path()), 2U) << "no temporary file is left";
+}
+
+// A name that Windows would take for a device or shorten is never created or opened for
+// writing: the product concerned stays without an ID ("Kennung fehlt") rather than getting a
+// file under another name or writing into a device.
+TEST(ReinterpretedNames, AreRefusedForEverythingThatWrites) {
+  const std::pair<const wchar_t*, bool> names[] = {
+      {L"CON", true},       {L"con", true},       {L"Nul.txt", true},  {L"AUX.tar.gz", true},
+      {L"prn", true},       {L"COM1", true},      {L"com9.log", true}, {L"LPT1", true},
+      {L"lpt0", true},      {L"COM\u00b9", true}, {L"CON .txt", true}, {L"CONIN$", true},
+      {L"conout$.x", true}, {L"data.", true},     {L"data ", true},    {L"...", true},
+      {L"CONSOLE", false},  {L"COM10", false},    {L"NULL", false},    {L"xCON", false},
+      {L"con-x", false},    {L".CON", false},     {L"a.b", false},     {L".hidden", false},
+      {L".", false},        {L"..", false},       {L" data", false},   {L"COM", false},
+  };
+  for (const auto& [name, reinterpreted] : names) {
+    EXPECT_EQ(win32::is_reinterpreted_name(name), reinterpreted) << win32::to_utf8(name);
+  }
+
+  const TempFolder temp;
+  const auto kind_of_failure =
+      [](const std::function<void()>& call) -> std::optional<FileErrorKind> {
+    try {
+      call();
+    } catch (const FileError& error) {
+      return error.kind();
+    }
+    return std::nullopt;
+  };
+  for (const wchar_t* name : {L"CON", L"nul.txt", L"Com1", L"LPT9.log", L"data.", L"data "}) {
+    const fs::path folder = temp.path() / name;
+    const fs::path file = folder / "installation-id.txt";
+    const std::string shown = win32::to_utf8(name);
+    EXPECT_EQ(kind_of_failure([&] { create_folders(folder); }), FileErrorKind::InvalidName)
+        << shown;
+    EXPECT_EQ(kind_of_failure([&] { entry_exists(file); }), FileErrorKind::InvalidName) << shown;
+    EXPECT_EQ(kind_of_failure([&] { create_new_file(file, "id"); }), FileErrorKind::InvalidName)
+        << shown;
+    EXPECT_EQ(kind_of_failure([&] { create_new_file(folder, "id"); }), FileErrorKind::InvalidName)
+        << shown;
+    EXPECT_EQ(kind_of_failure([&] { replace_file(folder, "x"); }), FileErrorKind::InvalidName)
+        << shown;
+  }
+  EXPECT_EQ(entry_count(temp.path()), 0U) << "nothing made under another name";
+  // In "\\?\" form every name means itself.
+  const std::wstring exact = testing::long_form(temp.path() / "data.");
+  EXPECT_TRUE(create_new_file(fs::path(exact), "id"));
+  EXPECT_EQ(entry_count(temp.path()), 1U);
+  ::DeleteFileW(exact.c_str());  // beyond what the plain paths of the clean-up can name
 }
 
 TEST(Files, WorkOnPathsLongerThan260Characters) {
