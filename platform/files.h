@@ -2,6 +2,9 @@
 //
 // Failures are reported as FileError, except where a function says that it answers "no"; the
 // random source that names the temporary files reports its own failure as std::system_error.
+// On Windows, entry_exists, create_new_file and replace_file refuse a path with a name that the
+// system would take for a device or shorten ("CON", "nul.txt", "data.") with
+// FileErrorKind::InvalidName, rather than open the device or act on another name.
 #pragma once
 
 #include <cstddef>
@@ -31,9 +34,16 @@ std::optional<std::string> read_regular_file(const Path& path, std::size_t max_b
 // created at the same moment stays as it is. The parent folder must exist.
 bool create_new_file(const Path& target, std::string_view content);
 
-// Replaces `target` (or creates it) with `content` in one step: temporary file in the same
-// folder, flushed to disk, then renamed over the target. On failure `target` is unchanged and
-// no temporary file is left behind.
+// Replaces the file that `target` leads to (or creates it) with `content` in one step:
+// temporary file in the same folder, flushed to disk, then renamed over it. On failure it is
+// unchanged and no temporary file is left behind.
+//
+// As with Qt's QSaveFile, symbolic links are followed to the file they lead to and stay links,
+// and a hard link is split (the name gets the new file). The new file keeps the permission bits
+// of the old one (on Windows: an access list set for that file alone) and belongs to the user
+// who saves. Where a plain write would be refused (a read-only file, a read-only medium, a
+// running program, on Windows a file that another program holds), nothing is replaced and the
+// refusal is thrown. A folder at the target is refused with FileErrorKind::Exists.
 void replace_file(const Path& target, std::string_view content);
 
 }  // namespace tessaroll::platform

@@ -29,7 +29,8 @@ std::optional<EntryKind> entry_kind(const Path& path);
 
 // Creates `folder` and every missing folder above it. Folders that exist already, also through
 // a link, are left alone. Throws FileError when a folder cannot be created, with the kind
-// NotAFolder when something else stands where a folder is needed.
+// NotAFolder when something else stands where a folder is needed, and on Windows InvalidName
+// for a name that the system would take for a device or shorten (see files.h).
 void create_folders(const Path& folder);
 
 }  // namespace tessaroll::platform
