@@ -2,16 +2,15 @@
 
 #include <QDir>
 #include <QString>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "app/desktop.h"
 #include "app/error_text.h"
 #include "export/csv_text.h"
 #include "export/export_names.h"
 #include "export/json_text.h"
+#include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
 #include "text/utf8.h"
@@ -22,6 +21,8 @@ namespace {
 
 const QString PICKER_TITLE = QStringLiteral("UUID-Liste freiwillig speichern");
 const QString FAILURE_TITLE = QStringLiteral("Speichern fehlgeschlagen");
+const QString UNCHANGED =
+    QStringLiteral("\n\nEine vorhandene Datei dieses Namens ist unverändert.");
 
 QString from_utf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -30,7 +31,7 @@ QString from_utf8(std::string_view text) {
 // The chosen name as a path. A name with an unpaired surrogate (possible in Windows names) has
 // no UTF-8 form; converting it would put U+FFFD in its place and write to a different file
 // than the one chosen, so such a name gets no path at all.
-std::optional<std::filesystem::path> exact_path(const QString& chosen) {
+std::optional<platform::Path> exact_path(const QString& chosen) {
   if (!chosen.isValidUtf16()) {
     return std::nullopt;
   }
@@ -67,7 +68,7 @@ void save_listing(QWidget* parent, Desktop& desktop, const platform::Clock& cloc
     return;
   }
 
-  const std::optional<std::filesystem::path> target = exact_path(*chosen);
+  const std::optional<platform::Path> target = exact_path(*chosen);
   if (!target) {
     // Shown with U+FFFD in place of each unpaired surrogate, as names are shown everywhere.
     show_failure(parent, desktop,
@@ -82,16 +83,18 @@ void save_listing(QWidget* parent, Desktop& desktop, const platform::Clock& cloc
     const std::string content =
         csv ? list_export::csv_text(rows) : list_export::json_text(rows, clock.local_now());
     platform::replace_file(*target, content);
-  } catch (const std::system_error& error) {
-    show_failure(parent, desktop, display_path(*target),
-                 german_reason(error.code()) +
-                     QStringLiteral("\n\nEine vorhandene Datei dieses Namens ist unverändert."));
+  } catch (const platform::FileError& error) {
+    show_failure(parent, desktop, display_path(*target), german_reason(error) + UNCHANGED);
+    return;
+  } catch (const std::system_error& error) {  // the random source that names the temporary file
+    show_failure(parent, desktop, display_path(*target), german_reason(error) + UNCHANGED);
     return;
   }
 
-  status.set(QStringLiteral("%1 Kennung(en) gespeichert: %2")
-                 .arg(rows.size())
-                 .arg(QString::fromStdString(platform::path_to_utf8(target->filename()))));
+  status.set(
+      QStringLiteral("%1 Kennung(en) gespeichert: %2")
+          .arg(rows.size())
+          .arg(QString::fromStdString(platform::path_to_utf8(platform::file_name(*target)))));
   desktop.show_information(parent, QStringLiteral("Gespeichert"),
                            QStringLiteral("Die Liste wurde lokal gespeichert. Du entscheidest "
                                           "selbst, ob und wie du sie weitergibst."));

@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include <QString>
-#include <filesystem>
 #include <system_error>
 
 #include "app/desktop.h"
@@ -10,6 +9,7 @@
 #include "common/version.h"
 #include "inventory/id_file.h"
 #include "inventory/known_folders.h"
+#include "platform/file_error.h"
 
 namespace tessaroll {
 
@@ -18,26 +18,26 @@ namespace {
 // Ensures the own ID file. On failure the start goes on, and the returned text tells the user
 // which file could not be created and why.
 QString ensure_own_id() {
-  std::filesystem::path target;
-  std::filesystem::path failed_at;
-  std::error_code reason;
+  platform::Path target;
+  platform::Path failed_at;
+  QString reason;
   try {
-    target = program_data_folder() / ID_FILE_NAME;
+    target = platform::join(program_data_folder(), ID_FILE_NAME);
     ensure_own_installation_id();
     return {};
-  } catch (const std::filesystem::filesystem_error& error) {
-    failed_at = error.path1();
-    reason = error.code();
+  } catch (const platform::FileError& error) {
+    failed_at = error.path();
+    reason = german_reason(error);
   } catch (const std::system_error& error) {  // the random source
-    reason = error.code();
+    reason = german_reason(error);
   }
-  const std::filesystem::path& where = target.empty() ? failed_at : target;
+  const platform::Path& where = target.empty() ? failed_at : target;
   QString text =
       QStringLiteral("Die eigene Installationskennung konnte nicht angelegt werden.\n\n");
   if (!where.empty()) {
     text += QStringLiteral("Datei: %1\n").arg(display_path(where));
   }
-  text += QStringLiteral("Grund: %1").arg(german_reason(reason));
+  text += QStringLiteral("Grund: %1").arg(reason);
   if (!failed_at.empty() && failed_at != where) {
     text += QStringLiteral(" (%1)").arg(display_path(failed_at));
   }
@@ -49,10 +49,10 @@ QString ensure_own_id() {
 // has already been reported missing.
 update_check::CheckResult check_update(const update_check::Fetch& fetch,
                                        const platform::Clock& clock) {
-  std::filesystem::path state_path;
+  platform::Path state_path;
   try {
-    state_path = program_data_folder() / update_check::STATE_FILE_NAME;
-  } catch (const std::filesystem::filesystem_error&) {
+    state_path = platform::join(program_data_folder(), update_check::STATE_FILE_NAME);
+  } catch (const platform::FileError&) {  // no local app-data folder
     return {};
   }
   return update_check::check(VERSION, MANIFEST_URL, state_path, fetch, clock);

@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <exception>
+#include <stdexcept>
 
 #include "app/desktop.h"
 #include "app/listing_table.h"
@@ -45,20 +45,14 @@ QPushButton* make_button(const char* text, const char* object_name, QWidget* par
   return button;
 }
 
-QString to_qstring(const std::filesystem::path& path) {
+QString to_qstring(const platform::Path& path) {
   return QString::fromStdString(platform::path_to_utf8(path));
 }
 
-// The picked folder exactly as the picker names it. On Windows the UTF-16 name goes into the path
-// unchanged, even one with an unpaired surrogate, which a detour through UTF-8 would alter.
-// Elsewhere names are UTF-8; a wide string would be converted by the "C" locale, which refuses
-// everything beyond ASCII.
-std::filesystem::path to_path(const QString& text) {
-#ifdef _WIN32
-  return std::filesystem::path(text.toStdWString());
-#else
-  return platform::utf8_to_path(text.toStdString());
-#endif
+// The picked folder exactly as the picker names it: on Windows a name with an unpaired surrogate
+// stays that name, which a detour through UTF-8 would alter.
+platform::Path to_path(const QString& text) {
+  return platform::utf16_to_path(text.toStdU16String());
 }
 
 }  // namespace
@@ -183,9 +177,9 @@ void TessarollApp::_build() {
 }
 
 void TessarollApp::choose_root() {
-  const std::filesystem::path initial =
+  const platform::Path initial =
       selected_root ? *selected_root
-                    : (default_roots.empty() ? std::filesystem::path() : default_roots.front());
+                    : (default_roots.empty() ? platform::Path() : default_roots.front());
   const std::optional<QString> picked =
       desktop.choose_folder(root, PICKER_TITLE, to_qstring(initial));
   if (!picked) {
@@ -198,16 +192,17 @@ void TessarollApp::choose_root() {
 
 void TessarollApp::scan() {
   const BusyCursor busy;
-  const std::vector<std::filesystem::path> roots =
-      selected_root ? std::vector<std::filesystem::path>{*selected_root} : default_roots;
+  const std::vector<platform::Path> roots =
+      selected_root ? std::vector<platform::Path>{*selected_root} : default_roots;
   try {
     rows = scan_installation_roots(roots);
     // Only a listing of the default roots finds installed products and writes ID files.
     if (!selected_root) {
       complete_listing(rows, roots, registry);
     }
-  } catch (const std::exception&) {
-    // A failure that escapes the listing keeps the rows that it had reached (the last complete
+  } catch (const std::runtime_error&) {
+    // A failure of the system (a platform::FileError or the random source, both system_error)
+    // or of ICU that escapes the listing keeps the rows that it had reached (the last complete
     // scan), and the window stays usable.
   }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QString>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "app/observable_text.h"
 #include "inventory/installation_id_row.h"
 #include "platform/clock.h"
+#include "platform/path.h"
 #include "platform/registry.h"
 
 class QLabel;
@@ -50,8 +50,8 @@ class TessarollApp {
   const platform::Clock& clock;
   platform::Registry& registry;
   std::vector<InstallationIdRow> rows;
-  std::vector<std::filesystem::path> default_roots;
-  std::optional<std::filesystem::path> selected_root;
+  std::vector<platform::Path> default_roots;
+  std::optional<platform::Path> selected_root;
   ObservableText root_var{QStringLiteral("Standard: Benutzer-Apps und VelmoraSoftware-Pfade")};
   ObservableText status_var{QStringLiteral("Bereit. Es werden keine Daten versendet.")};
   ListingTable* table = nullptr;

@@ -2,21 +2,18 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <unordered_map>
 
 #include "discovery/product_identity.h"
 #include "inventory/known_folders.h"
+#include "platform/folders.h"
 #include "platform/path_text.h"
 #include "text/case_fold.h"
 #include "text/white_space.h"
 
 namespace tessaroll {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,66 +31,51 @@ struct RawProduct {
 
 // ---- Folder pass ----
 
-// The entries of `folder` in the file system's order; no value when it is missing, is no
-// folder, or cannot be listed to the end.
-std::optional<std::vector<fs::directory_entry>> list_folder(const fs::path& folder) {
-  std::error_code error;
-  fs::directory_iterator it(folder, error);
-  std::vector<fs::directory_entry> entries;
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    entries.push_back(*it);
-  }
-  if (error) {
-    return std::nullopt;
-  }
-  return entries;
-}
-
 // Whether any entry directly in `folder`, of any kind, has a name that ends in ".exe" in any
 // letter case. A folder that cannot be listed holds none.
-bool holds_exe_entry(const fs::path& folder) {
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
-       it.increment(error)) {
-    if (text::case_fold(platform::path_to_utf8(it->path().filename())).ends_with(".exe")) {
-      return true;
-    }
-  }
-  return false;
+bool holds_exe_entry(const platform::Path& folder) {
+  bool found = false;
+  platform::list_folder(folder, [&found](const platform::FolderEntry& entry) {
+    found = text::case_fold(platform::path_to_utf8(entry.name)).ends_with(".exe");
+    return !found;
+  });
+  return found;
 }
 
-bool is_product_folder(const fs::directory_entry& entry) {
-  std::error_code error;
-  if (!entry.is_directory(error)) {
-    return false;
-  }
+bool is_product_folder(const platform::Path& folder) {
   // Asked of the file system, so its own rule on letter case decides; it needs no listing.
-  if (fs::is_regular_file(entry.path() / ID_FILE_NAME, error)) {
+  if (platform::entry_kind(platform::join(folder, ID_FILE_NAME)) == platform::EntryKind::File) {
     return true;
   }
-  return holds_exe_entry(entry.path());
+  return holds_exe_entry(folder);
 }
 
 void add_folder_products(std::vector<RawProduct>& raw_products) {
-  const std::optional<fs::path> local = local_app_data_folder();
+  const std::optional<platform::Path> local = local_app_data_folder();
   if (!local) {
     return;
   }
-  const std::array<fs::path, 4> parents{
-      *local / "Programs" / MAKER_FOLDER,
-      *local / "Programs" / MAKER_FOLDER_SPACED,
-      *local / MAKER_FOLDER,
-      *local / MAKER_FOLDER_SPACED,
+  const std::array<platform::Path, 4> parents{
+      platform::join(platform::join(*local, "Programs"), MAKER_FOLDER),
+      platform::join(platform::join(*local, "Programs"), MAKER_FOLDER_SPACED),
+      platform::join(*local, MAKER_FOLDER),
+      platform::join(*local, MAKER_FOLDER_SPACED),
   };
-  for (const fs::path& parent : parents) {
-    const auto entries = list_folder(parent);
-    if (!entries) {
+  for (const platform::Path& parent : parents) {
+    // The complete listing first: a parent whose listing fails is skipped as a whole.
+    std::vector<platform::Path> folders;
+    if (!platform::list_folder(parent, [&folders](const platform::FolderEntry& entry) {
+          if (entry.kind == platform::EntryKind::Folder) {
+            folders.push_back(entry.name);
+          }
+          return true;
+        })) {
       continue;
     }
-    for (const fs::directory_entry& entry : *entries) {
-      if (is_product_folder(entry)) {
-        raw_products.push_back({platform::path_to_utf8(entry.path().filename()),
-                                platform::path_to_utf8(entry.path())});
+    for (const platform::Path& name : folders) {
+      const platform::Path folder = platform::child(parent, name);
+      if (is_product_folder(folder)) {
+        raw_products.push_back({platform::path_to_utf8(name), platform::path_to_utf8(folder)});
       }
     }
   }

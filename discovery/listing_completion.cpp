@@ -10,11 +10,8 @@
 #include "inventory/known_folders.h"
 #include "inventory/listing_order.h"
 #include "inventory/scan.h"
-#include "platform/path_text.h"
 
 namespace tessaroll {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,7 +31,7 @@ Identities identities_of(const std::vector<InstallationIdRow>& rows, bool only_w
 
 std::size_t provision_missing_installation_ids(const InstalledProducts& products,
                                                const std::vector<InstallationIdRow>& rows) {
-  const std::optional<fs::path> local = local_app_data_folder();
+  const std::optional<platform::Path> local = local_app_data_folder();
   if (!local) {
     return 0;  // nowhere to write: every product stays without an ID
   }
@@ -42,27 +39,30 @@ std::size_t provision_missing_installation_ids(const InstalledProducts& products
   std::size_t created = 0;
   for (const InstalledProduct& product : products) {
     // The canonical folder name holds no separator, and is never "." or "..", so the target
-    // always lies directly in the maker folder.
+    // always lies directly in the maker folder. A name that Windows would take for a device or
+    // shorten ("CON", "nul.txt", "data.") is refused there by the platform layer: such a product
+    // stays without an ID and is listed as missing.
     const std::string folder = canonical_product_folder(product.name, product.location);
     std::string identity = normalize_product_name(folder);
     if (names_with_id.contains(identity)) {
       continue;
     }
-    const fs::path target = *local / MAKER_FOLDER / platform::utf8_to_path(folder) / ID_FILE_NAME;
+    const platform::Path target =
+        platform::join(platform::join(platform::join(*local, MAKER_FOLDER), folder), ID_FILE_NAME);
     try {
       if (create_installation_id_file(target)) {
         ++created;
       }
     } catch (const std::system_error&) {
-      continue;  // this product stays without an ID; filesystem_error is a system_error
+      continue;  // this product stays without an ID; a platform::FileError is a system_error
     }
     names_with_id.insert(std::move(identity));
   }
   return created;
 }
 
-void complete_listing(std::vector<InstallationIdRow>& rows, const std::vector<fs::path>& roots,
-                      platform::Registry& registry) {
+void complete_listing(std::vector<InstallationIdRow>& rows,
+                      const std::vector<platform::Path>& roots, platform::Registry& registry) {
   const InstalledProducts installed = discover_installed_products(registry);
   if (provision_missing_installation_ids(installed, rows) > 0) {
     rows = scan_installation_roots(roots);

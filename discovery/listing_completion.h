@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <vector>
 
 #include "discovery/installed_products.h"
 #include "inventory/installation_id_row.h"
+#include "platform/path.h"
 #include "platform/registry.h"
 
 namespace tessaroll {
@@ -25,7 +25,7 @@ std::size_t provision_missing_installation_ids(const InstalledProducts& products
 // was written, adds a missing-ID row (product, "", "Kennung fehlt", location) for each installed
 // product whose identity no row has, and sorts into listing order. `registry` is for tests.
 void complete_listing(std::vector<InstallationIdRow>& rows,
-                      const std::vector<std::filesystem::path>& roots,
+                      const std::vector<platform::Path>& roots,
                       platform::Registry& registry = platform::system_registry());
 
 }  // namespace tessaroll

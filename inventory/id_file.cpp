@@ -3,23 +3,22 @@
 #include "inventory/installation_id.h"
 #include "inventory/known_folders.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 
 namespace tessaroll {
 
-namespace fs = std::filesystem;
-
-bool create_installation_id_file(const fs::path& target) {
+bool create_installation_id_file(const platform::Path& target) {
   if (platform::entry_exists(target)) {
     return false;
   }
-  if (target.has_parent_path()) {
-    fs::create_directories(target.parent_path());
+  if (const platform::Path folder = platform::parent(target); !folder.empty()) {
+    platform::create_folders(folder);
   }
   return platform::create_new_file(target, new_installation_id() + "\r\n");
 }
 
-fs::path ensure_own_installation_id() {
-  const fs::path target = program_data_folder() / ID_FILE_NAME;
+platform::Path ensure_own_installation_id() {
+  const platform::Path target = platform::join(program_data_folder(), ID_FILE_NAME);
   create_installation_id_file(target);
   return target;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "platform/random.h"
+#include "text/hex.h"
 #include "text/white_space.h"
 
 namespace tessaroll {
@@ -116,16 +117,9 @@ std::string new_installation_id() {
   platform::fill_random(bytes);
   bytes[6] = (bytes[6] & std::byte{0x0F}) | std::byte{0x40};  // version 4
   bytes[8] = (bytes[8] & std::byte{0x3F}) | std::byte{0x80};  // RFC 4122 variant
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(36);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) {
-      id += '-';
-    }
-    const auto b = static_cast<unsigned>(bytes[i]);
-    id += HEX[b >> 4];
-    id += HEX[b & 0xF];
+  std::string id = text::to_hex(bytes);
+  for (const std::size_t dash : {8U, 13U, 18U, 23U}) {
+    id.insert(dash, 1, '-');
   }
   return id;
 }

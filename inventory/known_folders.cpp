@@ -3,29 +3,32 @@
 #include <system_error>
 
 #include "platform/environment.h"
-#include "platform/path_text.h"
+#include "platform/file_error.h"
 
 namespace tessaroll {
 
-namespace fs = std::filesystem;
-
-std::optional<fs::path> local_app_data_folder() {
-  if (const auto value = platform::environment_variable("LOCALAPPDATA")) {
-    return platform::utf8_to_path(*value);
+std::optional<platform::Path> local_app_data_folder() {
+  // The path exactly as the system holds it: a detour through text would turn a name that is
+  // not valid Unicode into another folder.
+  if (auto value = platform::environment_path("LOCALAPPDATA")) {
+    return value;
   }
   if (const auto home = platform::home_folder()) {
-    return *home / "AppData" / "Local";
+    return platform::join(*home, "AppData/Local");
   }
   return std::nullopt;
 }
 
-fs::path program_data_folder() {
+platform::Path program_data_folder() {
   const auto local = local_app_data_folder();
   if (!local) {
-    throw fs::filesystem_error("Weder LOCALAPPDATA noch der Benutzerordner ist bekannt",
-                               std::make_error_code(std::errc::no_such_file_or_directory));
+    throw platform::FileError(platform::FileErrorKind::NotFound,
+                              "find the local app-data folder (neither LOCALAPPDATA nor the "
+                              "home folder is known)",
+                              platform::Path(),
+                              std::make_error_code(std::errc::no_such_file_or_directory));
   }
-  return *local / MAKER_FOLDER / PROGRAM_FOLDER;
+  return platform::join(platform::join(*local, MAKER_FOLDER), PROGRAM_FOLDER);
 }
 
 }  // namespace tessaroll

@@ -17,28 +17,7 @@
 
 namespace tessaroll {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// The names of the root's folders as its path writes them, after the drive or share.
-std::vector<std::string> root_folder_names(const fs::path& root) {
-  const std::string text = platform::path_to_utf8(root);
-  if constexpr (fs::path::preferred_separator == '\\') {
-    return text::split_windows_path(text).names;
-  } else {
-    std::vector<std::string> names;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-      const std::size_t end = std::min(text.find('/', pos), text.size());
-      if (end > pos) {
-        names.push_back(text.substr(pos, end - pos));
-      }
-      pos = end + 1;
-    }
-    return names;
-  }
-}
 
 std::string join_relative_path(std::span<const std::string> folders, std::string_view file) {
   std::string path;
@@ -51,30 +30,33 @@ std::string join_relative_path(std::span<const std::string> folders, std::string
 }
 
 // Windows path text normalised for comparison: "\" only, no doubled separators, no "."
-// components, no trailing separator, simple lower case. ".." stays.
-std::string root_key(const fs::path& root) {
+// components, no trailing separator, simple lower case. ".." stays. The anchor is kept as it is
+// written: "C:foo" (relative to drive C:'s current folder) is another folder than "C:\foo".
+std::string root_key(const platform::Path& root) {
   const text::WindowsPathParts parts = text::split_windows_path(platform::path_to_utf8(root));
   std::string key = parts.anchor;
+  bool first = true;
   for (const std::string& name : parts.names) {
     if (name == ".") {
       continue;
     }
-    if (!key.empty() && key.back() != '\\') {
+    if (!first) {
       key += '\\';
     }
     key += name;
+    first = false;
   }
   return text::simple_lower(key);
 }
 
-std::optional<fs::path> base_folder(const char* variable, const char* home_fallback_1,
-                                    const char* home_fallback_2, const char* drive_fallback) {
-  if (const auto value = platform::environment_variable(variable)) {
-    return platform::utf8_to_path(*value);
+std::optional<platform::Path> base_folder(const char* variable, const char* home_fallback_1,
+                                          const char* home_fallback_2, const char* drive_fallback) {
+  if (auto value = platform::environment_path(variable)) {
+    return value;
   }
   if (home_fallback_1 != nullptr) {
     if (const auto home = platform::home_folder()) {
-      return *home / home_fallback_1 / home_fallback_2;
+      return platform::join(platform::join(*home, home_fallback_1), home_fallback_2);
     }
     return std::nullopt;
   }
@@ -86,8 +68,8 @@ std::optional<fs::path> base_folder(const char* variable, const char* home_fallb
 
 }  // namespace
 
-std::vector<InstallationIdRow> scan_installation_ids(const fs::path& root) {
-  const std::vector<std::string> root_names = root_folder_names(root);
+std::vector<InstallationIdRow> scan_installation_ids(const platform::Path& root) {
+  const std::vector<std::string> root_names = platform::path_names_to_utf8(root);
   std::vector<InstallationIdRow> rows;
   std::vector<std::string> folders;
   platform::walk_folders(
@@ -114,10 +96,10 @@ std::vector<InstallationIdRow> scan_installation_ids(const fs::path& root) {
   return rows;
 }
 
-std::vector<InstallationIdRow> scan_installation_roots(const std::vector<fs::path>& roots) {
+std::vector<InstallationIdRow> scan_installation_roots(const std::vector<platform::Path>& roots) {
   std::vector<InstallationIdRow> rows;
   std::unordered_set<std::string> keys;
-  for (const fs::path& root : roots) {
+  for (const platform::Path& root : roots) {
     for (InstallationIdRow& row : scan_installation_ids(root)) {
       // A valid ID holds no NUL, so the NUL keeps the two parts apart.
       std::string key = text::case_fold(row.installation_id());
@@ -132,30 +114,31 @@ std::vector<InstallationIdRow> scan_installation_roots(const std::vector<fs::pat
   return rows;
 }
 
-std::vector<fs::path> default_scan_roots() {
-  const std::optional<fs::path> local = local_app_data_folder();
-  const std::optional<fs::path> roaming = base_folder("APPDATA", "AppData", "Roaming", nullptr);
-  const std::optional<fs::path> common =
+std::vector<platform::Path> default_scan_roots() {
+  const std::optional<platform::Path> local = local_app_data_folder();
+  const std::optional<platform::Path> roaming =
+      base_folder("APPDATA", "AppData", "Roaming", nullptr);
+  const std::optional<platform::Path> common =
       base_folder("PROGRAMDATA", nullptr, nullptr, "C:\\ProgramData");
-  const std::optional<fs::path> program_files =
+  const std::optional<platform::Path> program_files =
       base_folder("ProgramFiles", nullptr, nullptr, "C:\\Program Files");
-  const std::optional<fs::path> program_files_x86 =
+  const std::optional<platform::Path> program_files_x86 =
       base_folder("ProgramFiles(x86)", nullptr, nullptr, nullptr);
 
-  std::vector<fs::path> candidates;
+  std::vector<platform::Path> candidates;
   if (local) {
-    candidates.push_back(*local / "Programs");
+    candidates.push_back(platform::join(*local, "Programs"));
   }
   for (const auto& base : {local, roaming, common, program_files, program_files_x86}) {
     if (base) {
-      candidates.push_back(*base / MAKER_FOLDER);
-      candidates.push_back(*base / MAKER_FOLDER_SPACED);
+      candidates.push_back(platform::join(*base, MAKER_FOLDER));
+      candidates.push_back(platform::join(*base, MAKER_FOLDER_SPACED));
     }
   }
 
-  std::vector<fs::path> roots;
+  std::vector<platform::Path> roots;
   std::unordered_set<std::string> seen;
-  for (fs::path& candidate : candidates) {
+  for (platform::Path& candidate : candidates) {
     if (seen.insert(root_key(candidate)).second) {
       roots.push_back(std::move(candidate));
     }

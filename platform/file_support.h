@@ -10,10 +10,11 @@
 
 namespace tessaroll::platform {
 
-// ".<16 random hex digits>.tmp": appended to "." and a file's name, it names a temporary file
-// beside that file that no other writer picks by chance. Throws std::system_error when the
-// random source fails.
-std::string temporary_name_suffix();
+// ".tessaroll-<16 random hex digits>.tmp": the name of a temporary file that no other writer
+// picks by chance. It is short and of fixed length, so it fits into any folder whatever the
+// length of the name it is to take on (names may be up to 255 bytes or UTF-16 units long).
+// Throws std::system_error when the random source fails.
+std::string temporary_file_name();
 
 // The content of an open file whose size was `size` when it was opened, read through
 // `read_some(buffer, capacity)`, which answers the number of bytes read, 0 at the end, or no

@@ -1,38 +1,49 @@
 // Reading small files and writing files so that no reader ever sees them half-written.
 //
-// Failures are reported as std::filesystem::filesystem_error, except where a function says
-// that it answers "no".
+// Failures are reported as FileError, except where a function says that it answers "no"; the
+// random source that names the temporary files reports its own failure as std::system_error.
+// On Windows, entry_exists, create_new_file and replace_file refuse a path with a name that the
+// system would take for a device or shorten ("CON", "nul.txt", "data.") with
+// FileErrorKind::InvalidName, rather than open the device or act on another name.
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/file_error.h"
+#include "platform/path.h"
 
 namespace tessaroll::platform {
 
 // Whether anything exists at `path` itself: a file, a folder, a device or a link, a dangling
 // link included (links are not followed). A missing parent folder means "no". Throws when the
 // question cannot be answered (for example, access to a folder above is denied).
-bool entry_exists(const std::filesystem::path& path);
+bool entry_exists(const Path& path);
 
 // The content of a regular file of at most `max_bytes` bytes (links are followed). No value
 // for anything else: a missing or unreadable file, a folder, a FIFO, a device, a larger file.
 // Never blocks on a FIFO or a device.
-std::optional<std::string> read_regular_file(const std::filesystem::path& path,
-                                             std::size_t max_bytes);
+std::optional<std::string> read_regular_file(const Path& path, std::size_t max_bytes);
 
 // Creates `target` with `content` unless anything exists there already (a dangling link
 // included), in which case it answers false and writes nothing. The content is written to a
 // temporary file in the same folder first and then moved into place with an operation that
 // never replaces, so the file is never seen half-written and a file that another process
 // created at the same moment stays as it is. The parent folder must exist.
-bool create_new_file(const std::filesystem::path& target, std::string_view content);
+bool create_new_file(const Path& target, std::string_view content);
 
-// Replaces `target` (or creates it) with `content` in one step: temporary file in the same
-// folder, flushed to disk, then renamed over the target. On failure `target` is unchanged and
-// no temporary file is left behind.
-void replace_file(const std::filesystem::path& target, std::string_view content);
+// Replaces the file that `target` leads to (or creates it) with `content` in one step:
+// temporary file in the same folder, flushed to disk, then renamed over it. On failure it is
+// unchanged and no temporary file is left behind.
+//
+// As with Qt's QSaveFile, symbolic links are followed to the file they lead to and stay links,
+// and a hard link is split (the name gets the new file). The new file keeps the permission bits
+// of the old one (on Windows: an access list set for that file alone) and belongs to the user
+// who saves. Where a plain write would be refused (a read-only file, a read-only medium, a
+// running program, on Windows a file that another program holds), nothing is replaced and the
+// refusal is thrown. A folder at the target is refused with FileErrorKind::Exists.
+void replace_file(const Path& target, std::string_view content);
 
 }  // namespace tessaroll::platform

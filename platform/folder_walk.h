@@ -7,18 +7,23 @@
 // link is not entered; a junction is. The root is entered even when it is a link. A folder
 // that cannot be listed, or whose listing fails midway, is skipped with its whole subtree. A
 // folder that is already on the current path (same file identity) is not entered again, so
-// junction and bind-mount loops end. Depth is bounded only by memory, never by path length.
+// junction and bind-mount loops end. On Linux depth is bounded only by memory, never by path
+// length: the walk opens each folder relative to its parent. On Windows the walk names each
+// folder by its full path in the "\\?\" form, which the system limits to 32,767 UTF-16 units; a
+// folder whose path would be longer cannot be listed and is skipped like any folder that cannot
+// be listed, with its subtree.
 // The tree may change during the walk: a folder that is moved or removed meanwhile may or may
 // not be seen, but every folder that stays where it was is still reached.
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/path.h"
 
 namespace tessaroll::platform {
 
@@ -40,8 +45,7 @@ class MatchedFile {
 // Names are UTF-8 text (see path_text.h). The matcher is asked about file entries only, in
 // listing order, until it first accepts one; on_match runs after the folder's listing has
 // completed. A root that does not exist, cannot be examined or is no folder yields nothing.
-void walk_folders(const std::filesystem::path& root,
-                  const std::function<bool(std::string_view name)>& matcher,
+void walk_folders(const Path& root, const std::function<bool(std::string_view name)>& matcher,
                   const std::function<void(const MatchedFile&)>& on_match);
 
 }  // namespace tessaroll::platform

@@ -6,14 +6,24 @@
 // these entries are still found and read.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/path.h"
 
 namespace tessaroll::platform {
 
-std::string path_to_utf8(const std::filesystem::path& path);
+std::string path_to_utf8(const Path& path);
 
-std::filesystem::path utf8_to_path(std::string_view utf8);
+Path utf8_to_path(std::string_view utf8);
+
+// A path from UTF-16 text such as a picker gives: on Windows unit for unit, so that a name with
+// an unpaired surrogate stays the name it was; elsewhere by way of UTF-8.
+Path utf16_to_path(std::u16string_view utf16);
+
+// The names that `path` writes after its root (drive, share or "/"), each as path_to_utf8
+// gives it; empty names from doubled separators are left out.
+std::vector<std::string> path_names_to_utf8(const Path& path);
 
 }  // namespace tessaroll::platform

@@ -28,7 +28,9 @@ class Registry {
   // The hive's predefined key; it needs no closing.
   virtual RegistryKey hive(Hive hive) const = 0;
 
-  // RegOpenKeyExW(parent, path, 0, KEY_READ | view flag). No value when it fails.
+  // RegOpenKeyExW(parent, path, 0, KEY_READ | view flag). A key asked for with the Default
+  // view below a key that was opened with a view flag gets that flag too: Windows wants it on
+  // every open below a key of another view. No value when it fails.
   virtual std::optional<RegistryKey> open(RegistryKey parent, std::string_view path,
                                           RegistryView view) = 0;
 

@@ -101,7 +101,7 @@ bool folds_to_ascii(std::string_view utf8, std::string_view folded) noexcept {
   }
   try {
     return case_fold(utf8) == folded;
-  } catch (...) {
+  } catch (const std::runtime_error&) {  // ICU failed
     return false;
   }
 }

@@ -58,17 +58,17 @@ bool fetched_today(const State& state, const std::string& today) {
 
 // Passing over a failed write: the state in memory is still used for this start, and a later
 // start writes again.
-void try_write_state(const std::filesystem::path& path, const State& state) {
+void try_write_state(const platform::Path& path, const State& state) {
   try {
     write_state(path, state);
-  } catch (const std::system_error&) {  // the file system, or the random source of its name
+  } catch (const std::system_error&) {  // a platform::FileError, or the random source
   }
 }
 
 // The daily fetch as one guarded unit: on any failure before the write, `state` is left as it
 // was; a failed write leaves the new values in `state`.
 void fetch_manifest(State& state, const VersionKey& current_key, const std::string& today,
-                    const std::string& manifest_url, const std::filesystem::path& state_path,
+                    const std::string& manifest_url, const platform::Path& state_path,
                     const Fetch& fetch,
                     const platform::Clock& clock) {
   std::optional<std::string> body;
@@ -101,7 +101,7 @@ void fetch_manifest(State& state, const VersionKey& current_key, const std::stri
 }  // namespace
 
 CheckResult check(std::string_view current, const std::string& manifest_url,
-                  const std::filesystem::path& state_path, const Fetch& fetch,
+                  const platform::Path& state_path, const Fetch& fetch,
                   const platform::Clock& clock) {
   const auto current_key = version_key(current);
   if (!current_key) {

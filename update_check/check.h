@@ -3,13 +3,13 @@
 // a newer version.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/path.h"
 
 namespace tessaroll::update_check {
 
@@ -35,6 +35,7 @@ struct CheckResult {
 // if the failed step had found nothing. `current` must have a version key
 // (std::invalid_argument otherwise).
 CheckResult check(std::string_view current, const std::string& manifest_url,
-                  const std::filesystem::path& state_path, const Fetch& fetch, const platform::Clock& clock = platform::system_clock());
+                  const platform::Path& state_path, const Fetch& fetch,
+                  const platform::Clock& clock = platform::system_clock());
 
 }  // namespace tessaroll::update_check

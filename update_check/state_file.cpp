@@ -1,6 +1,7 @@
 #include "update_check/state_file.h"
 
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "text/json_string.h"
 #include "update_check/json_object.h"
 
@@ -51,7 +52,7 @@ void append_value(std::string& out, const State& value) {
 
 }  // namespace
 
-State read_state(const std::filesystem::path& path) {
+State read_state(const platform::Path& path) {
   const auto bytes = platform::read_regular_file(path, MAX_STATE_FILE_BYTES);
   if (bytes) {
     if (auto state = parse_json_object(*bytes)) {
@@ -67,9 +68,9 @@ std::string state_text(const State& state) {
   return out;
 }
 
-void write_state(const std::filesystem::path& path, const State& state) {
-  if (path.has_parent_path()) {
-    std::filesystem::create_directories(path.parent_path());
+void write_state(const platform::Path& path, const State& state) {
+  if (const platform::Path folder = platform::parent(path); !folder.empty()) {
+    platform::create_folders(folder);
   }
   platform::replace_file(path, state_text(state));
 }

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "platform/path.h"
 
 namespace tessaroll::update_check {
 
@@ -19,7 +20,7 @@ inline constexpr std::size_t MAX_STATE_FILE_BYTES = 1024 * 1024;
 // file, a file that cannot be read (or is no regular file), or one that parse_json_object
 // refuses. The program then starts as on a first start, and the next successful fetch writes
 // the file afresh.
-State read_state(const std::filesystem::path& path);
+State read_state(const platform::Path& path);
 
 // The file form: one JSON object on one line, members in map order separated by ", ", name and
 // value by ": ", no line end. Strings escape '"' and '\\', use \b \f \n \r \t, and write every
@@ -29,7 +30,7 @@ std::string state_text(const State& state);
 
 // Creates the folder of `path` with any missing parents and replaces the file in one step
 // (temporary file, flush, rename), so a reader sees either the old or the new file. Throws
-// std::filesystem::filesystem_error.
-void write_state(const std::filesystem::path& path, const State& state);
+// platform::FileError, or std::system_error when the random source fails.
+void write_state(const platform::Path& path, const State& state);
 
 }  // namespace tessaroll::update_check

@@ -15,12 +15,16 @@ std::optional<std::string> environment_variable(std::string_view name) {
   return text::to_valid_utf8(value);
 }
 
-std::optional<std::filesystem::path> home_folder() {
-  const char* value = std::getenv("HOME");
+std::optional<Path> environment_path(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
   if (value == nullptr || *value == '\0') {
     return std::nullopt;
   }
-  return std::filesystem::path(value);
+  return Path(value);
+}
+
+std::optional<Path> home_folder() {
+  return environment_path("HOME");
 }
 
 bool has_drive_letters() noexcept {

@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "platform/file_error.h"
 
 namespace tessaroll::platform {
 
@@ -36,6 +39,12 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// The portable kind of an errno value.
+FileErrorKind file_error_kind(int error) noexcept;
+
+// Throws the FileError for `error` (an errno value).
+[[noreturn]] void fail(std::string_view operation, const Path& path, int error);
 
 // read_regular_file for a name inside an open folder.
 std::optional<std::string> read_regular_file_at(int folder_fd, const char* name,

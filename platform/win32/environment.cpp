@@ -1,5 +1,7 @@
 #include "platform/environment.h"
 
+#include <utility>
+
 #include "platform/win32/win32.h"
 
 namespace tessaroll::platform {
@@ -33,12 +35,16 @@ std::optional<std::string> environment_variable(std::string_view name) {
   return win32::to_utf8(*value);
 }
 
-std::optional<std::filesystem::path> home_folder() {
-  const auto value = variable(L"USERPROFILE");
+std::optional<Path> environment_path(std::string_view name) {
+  auto value = variable(win32::to_wide(name));
   if (!value) {
     return std::nullopt;
   }
-  return std::filesystem::path(*value);
+  return Path(std::move(*value));
+}
+
+std::optional<Path> home_folder() {
+  return environment_path("USERPROFILE");
 }
 
 bool has_drive_letters() noexcept {

@@ -1,9 +1,12 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/file_support.h"
 #include "platform/win32/win32.h"
+// aclapi.h after windows.h
+#include <aclapi.h>
 
 namespace tessaroll::platform {
 
@@ -13,28 +16,66 @@ namespace {
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// A name for a temporary file next to `target` (in long form) that no other writer picks by
-// chance.
-std::wstring temporary_sibling(const std::wstring& target) {
-  const std::size_t cut = target.find_last_of(L'\\') + 1;
-  std::wstring name = target.substr(0, cut) + L".";
-  name.append(target, cut);
-  const std::string suffix = temporary_name_suffix();
-  name.append(suffix.begin(), suffix.end());
-  return name;
+// The access rules of a file whose DACL was set for it alone (protected from inheritance), so
+// that the file replacing it gets them and a private file stays private. A DACL inherited from
+// the folder needs nothing: the new file in the same folder inherits the same.
+class KeptDacl {
+ public:
+  explicit KeptDacl(HANDLE existing) {
+    PACL dacl = nullptr;
+    if (::GetSecurityInfo(existing, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                          &dacl, nullptr, &descriptor_) != ERROR_SUCCESS) {
+      descriptor_ = nullptr;
+      return;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (::GetSecurityDescriptorControl(descriptor_, &control, &revision) &&
+        (control & SE_DACL_PROTECTED) != 0) {
+      dacl_ = dacl;
+    }
+  }
+  ~KeptDacl() {
+    if (descriptor_ != nullptr) {
+      ::LocalFree(descriptor_);
+    }
+  }
+  KeptDacl(const KeptDacl&) = delete;
+  KeptDacl& operator=(const KeptDacl&) = delete;
+
+  // Gives `file` the kept rules; ERROR_SUCCESS also when there are none to give.
+  DWORD apply(HANDLE file) const {
+    if (dacl_ == nullptr) {
+      return ERROR_SUCCESS;
+    }
+    return ::SetSecurityInfo(file, SE_FILE_OBJECT,
+                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                             nullptr, nullptr, dacl_, nullptr);
+  }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  PACL dacl_ = nullptr;  // points into descriptor_
+};
+
+// The folder part of a path in long form.
+std::wstring folder_of(const std::wstring& path) {
+  return path.substr(0, path.find_last_of(L'\\'));
 }
 
-// Writes `content` to a new temporary file beside `target`, flushed to disk, and returns its
-// path. Nothing is left behind when this throws; errors name `shown`, the caller's path.
-std::wstring write_temporary(const std::wstring& target, std::string_view content,
-                             const fs::path& shown) {
-  const std::wstring temporary = temporary_sibling(target);
-  win32::UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+// Writes `content` to a new temporary file in `folder` (long form), flushed to disk, and
+// returns its path; with `kept` it gets those access rules before any content goes in.
+// Nothing is left behind when this throws; errors name `shown`, the caller's path.
+std::wstring write_temporary(const std::wstring& folder, std::string_view content,
+                             const fs::path& shown, const KeptDacl* kept = nullptr) {
+  const std::string name = temporary_file_name();
+  const std::wstring temporary = win32::join(folder, std::wstring(name.begin(), name.end()));
+  win32::UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr,
+                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
-    win32::fail("create", shown, ::GetLastError());
+    win32::fail("write", shown, ::GetLastError());
   }
-  DWORD error = ERROR_SUCCESS;
+  DWORD error = kept != nullptr ? kept->apply(file.get()) : ERROR_SUCCESS;
   while (!content.empty() && error == ERROR_SUCCESS) {
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1U << 30));
     DWORD written = 0;
@@ -84,12 +125,89 @@ bool exists_native(const std::wstring& path, const fs::path& shown) {
   if (error == ERROR_SHARING_VIOLATION) {
     return true;  // a file held open without sharing, such as pagefile.sys
   }
-  win32::fail("GetFileAttributesW", shown, error);
+  win32::fail("examine", shown, error);
+}
+
+// Runs `attempt`, which answers ERROR_SUCCESS or the error, again while the file seems to be
+// held by another program for a moment (see held_file_retry_delay); the last answer.
+template <typename Attempt>
+DWORD retry_while_held(bool access_denied_too, Attempt attempt) {
+  DWORD waited = 0;
+  for (;;) {
+    const DWORD error = attempt();
+    const std::optional<DWORD> delay =
+        win32::held_file_retry_delay(error, waited, access_denied_too);
+    if (!delay) {
+      return error;
+    }
+    ::Sleep(*delay);
+    waited += *delay;
+  }
+}
+
+DWORD move_file(const std::wstring& from, const std::wstring& to, DWORD flags) {
+  return retry_while_held(true, [&] {
+    return ::MoveFileExW(from.c_str(), to.c_str(), flags) ? ERROR_SUCCESS : ::GetLastError();
+  });
+}
+
+// Windows answers a move over a file that another program holds open with "access denied";
+// the user is better served by "in use" when that is the cause.
+DWORD move_error(DWORD error, const std::wstring& target) {
+  if (error != ERROR_ACCESS_DENIED) {
+    return error;
+  }
+  const win32::UniqueHandle probe(
+      ::CreateFileW(target.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
+}
+
+// The path (long form) that `path` leads to through links, as the system resolves them. A link
+// that leads nowhere cannot be resolved here; it is answered itself.
+std::wstring link_destination(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return path;
+  }
+  const win32::UniqueHandle target(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL,
+                                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                                 nullptr));
+  if (!target) {
+    return path;
+  }
+  std::wstring final_path(path.size() + MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(target.get(), final_path.data(),
+                                                static_cast<DWORD>(final_path.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) {
+      return path;
+    }
+    if (n < final_path.size()) {
+      final_path.resize(n);
+      return final_path;
+    }
+    final_path.resize(n);  // n counts the terminating NUL here
+  }
 }
 
 }  // namespace
 
 namespace win32 {
+
+std::optional<DWORD> held_file_retry_delay(DWORD error, DWORD waited_ms,
+                                           bool access_denied_too) noexcept {
+  const bool held =
+      error == ERROR_SHARING_VIOLATION || (access_denied_too && error == ERROR_ACCESS_DENIED);
+  if (!held || waited_ms >= HELD_FILE_WAIT_MS) {
+    return std::nullopt;
+  }
+  // 10 ms first, then doubling up to a quarter of a second: a short hold costs little, a
+  // longer one is not hammered.
+  const DWORD delay = waited_ms == 0 ? 10 : std::min<DWORD>(waited_ms, 250);
+  return std::min(delay, HELD_FILE_WAIT_MS - waited_ms);
+}
 
 std::optional<std::string> read_regular_file_native(const std::wstring& path,
                                                     std::size_t max_bytes) {
@@ -127,7 +245,7 @@ std::optional<std::string> read_regular_file_native(const std::wstring& path,
 }  // namespace win32
 
 bool entry_exists(const fs::path& path) {
-  return exists_native(win32::long_path(path), path);
+  return exists_native(win32::long_path_for_writing(path, "examine"), path);
 }
 
 std::optional<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes) {
@@ -135,33 +253,57 @@ std::optional<std::string> read_regular_file(const fs::path& path, std::size_t m
 }
 
 bool create_new_file(const fs::path& target, std::string_view content) {
-  const std::wstring native = win32::long_path(target);
+  const std::wstring native = win32::long_path_for_writing(target, "write");
   if (exists_native(native, target)) {
     return false;
   }
-  const std::wstring temporary = write_temporary(native, content, target);
+  const std::wstring temporary = write_temporary(folder_of(native), content, target);
   // Without MOVEFILE_REPLACE_EXISTING the move never replaces anything that is there.
-  if (::MoveFileExW(temporary.c_str(), native.c_str(), MOVEFILE_WRITE_THROUGH)) {
+  const DWORD error = move_file(temporary, native, MOVEFILE_WRITE_THROUGH);
+  if (error == ERROR_SUCCESS) {
     return true;
   }
-  const DWORD error = ::GetLastError();
   ::DeleteFileW(temporary.c_str());
   // Whatever made the move fail: when something stands there now, someone else was first.
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
       exists_native(native, target)) {
     return false;
   }
-  win32::fail("MoveFileExW", target, error);
+  win32::fail("move into place", target, error);
 }
 
 void replace_file(const fs::path& target, std::string_view content) {
-  const std::wstring native = win32::long_path(target);
-  const std::wstring temporary = write_temporary(native, content, target);
-  if (!::MoveFileExW(temporary.c_str(), native.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = ::GetLastError();
+  // The file that the name leads to is replaced, not a link on the way to it. A hard link is
+  // split: the move gives this name a new file, other names keep the old one.
+  const std::wstring destination = link_destination(win32::long_path_for_writing(target, "write"));
+  std::optional<KeptDacl> kept;
+  const DWORD attributes = ::GetFileAttributesW(destination.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      win32::fail("write", target, ERROR_ALREADY_EXISTS);
+    }
+    // Refused where a plain write would be refused: a read-only file, one that the access
+    // rules close, one that another program holds without sharing. The move alone would
+    // replace a read-only file.
+    win32::UniqueHandle existing;
+    const DWORD error = retry_while_held(false, [&] {
+      existing.reset(::CreateFileW(destination.c_str(), GENERIC_WRITE | READ_CONTROL, SHARE_ALL,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+      return existing ? ERROR_SUCCESS : ::GetLastError();
+    });
+    if (existing) {
+      kept.emplace(existing.get());
+    } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      win32::fail("write", target, error);
+    }
+  }
+  const std::wstring temporary =
+      write_temporary(folder_of(destination), content, target, kept ? &*kept : nullptr);
+  if (const DWORD error =
+          move_file(temporary, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      error != ERROR_SUCCESS) {
     ::DeleteFileW(temporary.c_str());
-    win32::fail("MoveFileExW", target, error);
+    win32::fail("move into place", target, move_error(error, destination));
   }
 }
 

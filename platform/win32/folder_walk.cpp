@@ -225,7 +225,9 @@ class Walk {
   const std::function<bool(std::string_view)>& matcher_;
   const std::function<void(const MatchedFile&)>& on_match_;
   std::vector<Frame> stack_;
-  std::wstring path_;               // the current folder in long form
+  // The current folder in long form. Windows takes at most 32,767 UTF-16 units here, so this
+  // bounds the depth of the walk; a folder below that cannot be listed and is skipped.
+  std::wstring path_;
   std::vector<std::string> names_;  // UTF-8 names of the folders below the root on the path
 };
 

@@ -1,11 +1,29 @@
 #include "platform/registry.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/win32/registry_view.h"
 #include "platform/win32/win32.h"
 
 namespace tessaroll::platform {
+
+namespace win32 {
+
+REGSAM view_flag_for(REGSAM parent_flag, RegistryView requested) noexcept {
+  switch (requested) {
+    case RegistryView::Wow64_64:
+      return KEY_WOW64_64KEY;
+    case RegistryView::Wow64_32:
+      return KEY_WOW64_32KEY;
+    case RegistryView::Default:
+      break;
+  }
+  return parent_flag;
+}
+
+}  // namespace win32
 
 namespace {
 
@@ -15,18 +33,6 @@ HKEY handle(RegistryKey key) {
 
 RegistryKey key_of(HKEY handle) {
   return RegistryKey{reinterpret_cast<std::uintptr_t>(handle)};
-}
-
-REGSAM view_flag(RegistryView view) {
-  switch (view) {
-    case RegistryView::Wow64_64:
-      return KEY_WOW64_64KEY;
-    case RegistryView::Wow64_32:
-      return KEY_WOW64_32KEY;
-    case RegistryView::Default:
-      break;
-  }
-  return 0;
 }
 
 // Registry key names are at most 255 characters; a few rounds of growth cover anything else.
@@ -41,10 +47,16 @@ class Win32Registry final : public Registry {
 
   std::optional<RegistryKey> open(RegistryKey parent, std::string_view path,
                                   RegistryView view) override {
+    const auto parent_view = view_flags_.find(handle(parent));
+    const REGSAM flag =
+        win32::view_flag_for(parent_view == view_flags_.end() ? 0 : parent_view->second, view);
     HKEY opened = nullptr;
-    if (::RegOpenKeyExW(handle(parent), win32::to_wide(path).c_str(), 0, KEY_READ | view_flag(view),
+    if (::RegOpenKeyExW(handle(parent), win32::to_wide(path).c_str(), 0, KEY_READ | flag,
                         &opened) != ERROR_SUCCESS) {
       return std::nullopt;
+    }
+    if (flag != 0) {
+      view_flags_[opened] = flag;
     }
     return key_of(opened);
   }
@@ -107,9 +119,13 @@ class Win32Registry final : public Registry {
   void close(RegistryKey key) override {
     const HKEY opened = handle(key);
     if (opened != HKEY_CURRENT_USER && opened != HKEY_LOCAL_MACHINE) {
+      view_flags_.erase(opened);
       ::RegCloseKey(opened);
     }
   }
+
+ private:
+  std::unordered_map<HKEY, REGSAM> view_flags_;  // of the open keys that were opened with one
 };
 
 }  // namespace

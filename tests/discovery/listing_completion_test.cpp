@@ -169,5 +169,23 @@ TEST_F(Completion, NothingInstalledChangesNothing) {
   EXPECT_FALSE(fs::exists(local()));
 }
 
+// The local app-data folder from the environment is used as the system gave it: with a name
+// that is not UTF-8, the new ID files go into that folder and are listed from there, and no
+// second folder named with U+FFFD appears.
+TEST_F(Completion, ALocalAppDataFolderThatIsNotUtf8GetsItsFilesInPlace) {
+  const fs::path odd = temp_.path() / "M\xfcller";
+  env_.set("LOCALAPPDATA", odd.string());
+  temp_.write(fs::path("M\xfcller") / "VelmoraSoftware" / "Foo App" / "Tool.exe", "");
+  FakeRegistry registry({uninstall_entry("{1}", "Bar Tool", "D:\\Tools\\Bar Tool")});
+  EXPECT_EQ(describe(listing(registry)),
+            (std::vector<std::string>{
+                "Bar Tool | <id> UUID4 (legacy) | Bar Tool\\installation-id.txt",
+                "foo app | <id> UUID4 (legacy) | foo app\\installation-id.txt",
+            }));
+  EXPECT_EQ(read_file(odd / "VelmoraSoftware" / "Bar Tool" / "installation-id.txt").size(), 38U);
+  EXPECT_EQ(read_file(odd / "VelmoraSoftware" / "foo app" / "installation-id.txt").size(), 38U);
+  EXPECT_FALSE(fs::exists(temp_.path() / "M\xef\xbf\xbdller"));
+}
+
 }  // namespace
 }  // namespace tessaroll

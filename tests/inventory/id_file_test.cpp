@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "inventory/installation_id.h"
+#include "platform/file_error.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -66,14 +67,24 @@ TEST(CreateInstallationIdFile, NeverReplacesWhatExists) {
 TEST(CreateInstallationIdFile, PassesFailuresOnAndLeavesNothingBehind) {
   const TempFolder temp;
   temp.write("blocker", "a file where a folder must go");
-  EXPECT_THROW(create_installation_id_file(temp.path() / "blocker" / "installation-id.txt"),
-               fs::filesystem_error);
+  try {
+    create_installation_id_file(temp.path() / "blocker" / "installation-id.txt");
+    ADD_FAILURE() << "no exception";
+  } catch (const platform::FileError& error) {
+    EXPECT_EQ(error.kind(), platform::FileErrorKind::NotAFolder) << error.what();
+    EXPECT_EQ(error.path(), temp.path() / "blocker");
+  }
 
   const fs::path locked = temp.make_folder("locked");
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   ASSERT_NE(::access(locked.c_str(), W_OK), 0)
       << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
-  EXPECT_THROW(create_installation_id_file(locked / "installation-id.txt"), fs::filesystem_error);
+  try {
+    create_installation_id_file(locked / "installation-id.txt");
+    ADD_FAILURE() << "no exception";
+  } catch (const platform::FileError& error) {
+    EXPECT_EQ(error.kind(), platform::FileErrorKind::AccessDenied) << error.what();
+  }
   EXPECT_TRUE(fs::is_empty(locked));
 }
 
@@ -102,6 +113,17 @@ TEST(EnsureOwnInstallationId, FallsBackToTheHomeFolder) {
   env.set("LOCALAPPDATA", "").set("HOME", temp.path().string());
   EXPECT_EQ(ensure_own_installation_id(), temp.path() / "AppData" / "Local" / "VelmoraSoftware" /
                                               "Tessaroll" / "installation-id.txt");
+}
+
+TEST(EnsureOwnInstallationId, UsesTheLocalAppDataFolderAsTheSystemGaveIt) {
+  const TempFolder temp;
+  ScopedEnv env;
+  env.set("LOCALAPPDATA", (temp.path() / "M\xfcller").string());  // not UTF-8
+  const fs::path own = ensure_own_installation_id();
+  EXPECT_EQ(own,
+            temp.path() / "M\xfcller" / "VelmoraSoftware" / "Tessaroll" / "installation-id.txt");
+  expect_fresh_id_file(own);
+  EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{"M\xfcller"});
 }
 
 }  // namespace

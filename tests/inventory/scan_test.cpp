@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "inventory/product_attribution.h"
@@ -284,6 +285,64 @@ TEST(DefaultScanRoots, EmptyOrMissingVariablesFallBack) {
                                    temp.path() / "AppData/Local/Velmora Software",
                                    temp.path() / "AppData/Roaming/VelmoraSoftware",
                                    temp.path() / "AppData/Roaming/Velmora Software"}));
+}
+
+// A path from the environment reaches the file system as the system gave it: a folder whose
+// name is not UTF-8 is that folder, not a second one named with U+FFFD.
+TEST(DefaultScanRoots, VariablesReachTheFileSystemAsTheSystemGaveThem) {
+  const TempFolder temp;
+  ScopedEnv env;
+  env.unset("HOME");
+  const char* variables[] = {"LOCALAPPDATA", "APPDATA", "PROGRAMDATA", "ProgramFiles",
+                             "ProgramFiles(x86)"};
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < std::size(variables); ++i) {
+    const std::string folder = "M\xfcller " + std::to_string(i);  // Latin-1, not UTF-8
+    env.set(variables[i], (temp.path() / folder).string());
+    temp.write(
+        fs::path(folder) / "VelmoraSoftware" / ("P" + std::to_string(i)) / "installation-id.txt",
+        ID_A);
+    expected.push_back(line("P" + std::to_string(i), ID_A, "UUID4 (legacy)",
+                            "P" + std::to_string(i) + "\\installation-id.txt"));
+  }
+  const std::vector<fs::path> roots = default_scan_roots();
+  for (std::size_t i = 0; i < std::size(variables); ++i) {
+    const fs::path folder = temp.path() / ("M\xfcller " + std::to_string(i)) / "VelmoraSoftware";
+    EXPECT_NE(std::find(roots.begin(), roots.end(), folder), roots.end()) << variables[i];
+  }
+  EXPECT_EQ(describe(scan_installation_roots(roots)), expected);
+}
+
+// Two roots are one root when their normalised texts are equal; a drive without a separator
+// ("C:foo", relative to the drive's current folder) is not the drive's root folder.
+TEST(DefaultScanRoots, RootsAreComparedAsNormalisedTextsWithTheirAnchorAsWritten) {
+  struct Case {
+    const char* appdata;
+    const char* programdata;
+    bool same;
+  };
+  const Case cases[] = {
+      {"C:foo", "C:\\foo", false},
+      {"C:\\foo", "C:foo", false},
+      {"C:foo", "c:FOO", true},
+      {"C:\\foo", "c:/FOO/", true},
+      {"C:\\foo\\.\\bar", "C:\\foo\\\\bar", true},
+      {"C:\\foo\\..\\bar", "C:\\bar", false},
+      {"\\\\server\\share\\x", "\\\\SERVER\\share\\x\\", true},
+      {"\\\\server\\share\\x", "\\\\server\\sharex", false},
+  };
+  const TempFolder temp;
+  ScopedEnv env;
+  env.set("LOCALAPPDATA", (temp.path() / "local").string())
+      .unset("ProgramFiles")
+      .unset("ProgramFiles(x86)");
+  for (const Case& c : cases) {
+    env.set("APPDATA", c.appdata).set("PROGRAMDATA", c.programdata);
+    // Three roots of the local app-data folder, two of APPDATA, two of PROGRAMDATA unless the
+    // same.
+    EXPECT_EQ(default_scan_roots().size(), c.same ? 5U : 7U)
+        << c.appdata << " and " << c.programdata;
+  }
 }
 
 }  // namespace

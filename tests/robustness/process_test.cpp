@@ -224,7 +224,7 @@ std::string export_content(Writer writer, int generation) {
                                 platform::CivilTime{2026, 3, 1, 12, 0, generation % 60, 0, 60});
 }
 
-// What a killed writer leaves behind: only temporary files named after the target, each
+// What a killed writer leaves behind: only temporary files ".tessaroll-<16 hex>.tmp", each
 // holding the start of the content that was being written.
 void expect_only_partial_temporaries(const fs::path& folder, const std::string& target_name,
                                      const std::string& being_written, int& left_over) {
@@ -234,7 +234,7 @@ void expect_only_partial_temporaries(const fs::path& folder, const std::string& 
       continue;
     }
     ++left_over;
-    const std::string prefix = "." + target_name + ".";
+    const std::string prefix = ".tessaroll-";
     EXPECT_TRUE(name.starts_with(prefix) && name.ends_with(".tmp") &&
                 name.size() == prefix.size() + 16 + 4)
         << name;

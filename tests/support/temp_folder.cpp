@@ -13,14 +13,7 @@ namespace tessaroll::testing {
 namespace fs = std::filesystem;
 
 TempFolder::TempFolder() {
-  std::array<std::byte, 8> random{};
-  platform::fill_random(random);
-  std::string name = "tessaroll-test-";
-  for (const std::byte b : random) {
-    name += "0123456789abcdef"[static_cast<unsigned>(b) >> 4];
-    name += "0123456789abcdef"[static_cast<unsigned>(b) & 0xF];
-  }
-  path_ = fs::temp_directory_path() / name;
+  path_ = fs::temp_directory_path() / ("tessaroll-test-" + platform::random_hex(8));
   fs::create_directories(path_);
 }
 

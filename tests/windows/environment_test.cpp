@@ -63,6 +63,22 @@ TEST(Environment, ReadsVariablesAsUtf8AndTakesEmptyAsUnset) {
   EXPECT_EQ(environment_variable("LocalAppData"), "C:\\Elsewhere");  // names ignore case
 }
 
+// A path reaches the file functions exactly as the system holds it, unpaired surrogates and all;
+// only the text shown has U+FFFD.
+TEST(Environment, PathsKeepTheValueUnitForUnit) {
+  const std::wstring odd(L"C:\\Users\\M\xD800ller");
+  const ScopedVariable local(L"LOCALAPPDATA", odd.c_str());
+  ASSERT_TRUE(environment_path("LOCALAPPDATA").has_value());
+  EXPECT_EQ(environment_path("LOCALAPPDATA")->native(), odd);
+  EXPECT_EQ(environment_variable("LOCALAPPDATA"), "C:\\Users\\M\uFFFDller");
+  {
+    const ScopedVariable empty(L"LOCALAPPDATA", L"");
+    EXPECT_EQ(environment_path("LOCALAPPDATA"), std::nullopt);
+  }
+  EXPECT_EQ(environment_path("TESSAROLL_NOT_SET"), std::nullopt);
+  EXPECT_EQ(utf16_to_path(u"x\xDC00y").native(), std::wstring(L"x\xDC00y"));
+}
+
 TEST(Environment, HomeFolderIsUserProfile) {
   {
     const ScopedVariable profile(L"USERPROFILE", L"C:\\Users\\J\u00fcrgen");

@@ -3,7 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/folders.h"
 #include "platform/win32/win32.h"
+// sddl.h after windows.h
+#include <sddl.h>
 #include "tests/support/temp_folder.h"
 #include "tests/windows/win32_fixtures.h"
 
@@ -27,6 +36,83 @@ std::wstring deep_folder(const fs::path& base) {
   }
   testing::make_folders(path);
   return path;
+}
+
+// MSVC's and MinGW's standard libraries map some of these codes to different std::errc values;
+// the platform's own mapping gives the same kind everywhere.
+TEST(FileErrorKinds, ComeFromTheWin32CodeItself) {
+  const std::pair<DWORD, FileErrorKind> cases[] = {
+      {ERROR_FILE_NOT_FOUND, FileErrorKind::NotFound},
+      {ERROR_PATH_NOT_FOUND, FileErrorKind::NotFound},
+      {ERROR_BAD_NETPATH, FileErrorKind::NotFound},
+      {ERROR_ACCESS_DENIED, FileErrorKind::AccessDenied},
+      {ERROR_SHARING_VIOLATION, FileErrorKind::InUse},
+      {ERROR_LOCK_VIOLATION, FileErrorKind::InUse},
+      {ERROR_USER_MAPPED_FILE, FileErrorKind::InUse},
+      {ERROR_FILE_EXISTS, FileErrorKind::Exists},
+      {ERROR_ALREADY_EXISTS, FileErrorKind::Exists},
+      {ERROR_DISK_FULL, FileErrorKind::DiskFull},
+      {ERROR_HANDLE_DISK_FULL, FileErrorKind::DiskFull},
+      {ERROR_DISK_QUOTA_EXCEEDED, FileErrorKind::DiskFull},
+      {ERROR_FILENAME_EXCED_RANGE, FileErrorKind::NameTooLong},
+      {ERROR_INVALID_NAME, FileErrorKind::InvalidName},
+      {ERROR_BAD_PATHNAME, FileErrorKind::InvalidName},
+      {ERROR_WRITE_PROTECT, FileErrorKind::ReadOnly},
+      {ERROR_NOT_READY, FileErrorKind::Other},
+      {ERROR_CRC, FileErrorKind::Other},
+  };
+  for (const auto& [code, kind] : cases) {
+    EXPECT_EQ(win32::file_error_kind(code), kind) << "error " << code;
+  }
+}
+
+// The same situations as on Linux give the same kinds, from the system's own answers.
+TEST(FileErrorKinds, ComeFromRealFailuresWithTheCallersPath) {
+  const TempFolder temp;
+  const fs::path held = temp.write("held.txt", "old");
+  const fs::path folder = temp.make_folder("folder");
+  const fs::path file = temp.write("file", "x");
+  // Held open by another program without any sharing, as an editor or a scanner may do.
+  win32::UniqueHandle holder(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(holder);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    FileErrorKind kind;
+    fs::path path;
+  };
+  const Case cases[] = {
+      {"replace a file held open without sharing", [&] { replace_file(held, "new"); },
+       FileErrorKind::InUse, held},
+      {"replace in a missing folder", [&] { replace_file(temp.path() / "gone" / "x", "new"); },
+       FileErrorKind::NotFound, temp.path() / "gone" / "x"},
+      {"a name with a character that Windows refuses",
+       [&] {
+         replace_file(temp.path() /
+                          "a\x01"
+                          "b",
+                      "new");
+       },
+       FileErrorKind::InvalidName,
+       temp.path() / "a\x01"
+                     "b"},
+      {"a folder below a file", [&] { create_folders(file / "below"); }, FileErrorKind::NotAFolder,
+       file},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.what << ": no exception";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.kind(), c.kind) << c.what << ": " << error.what();
+      EXPECT_EQ(error.path(), c.path) << c.what;
+      EXPECT_FALSE(error.operation().empty()) << c.what;
+    }
+  }
+  holder.reset();
+  EXPECT_EQ(read_file(held), "old");
+  EXPECT_EQ(entry_count(temp.path()), 3U) << "no temporary file is left";
 }
 
 TEST(EntryExists, AnswersForFilesFoldersAndMissingEntries) {
@@ -87,12 +173,12 @@ TEST(CreateNewFile, RefusesWhateverExistsAndLeavesItAlone) {
   EXPECT_FALSE(create_new_file(temp.path() / "upper.txt", "new"));  // the same name to Windows
   EXPECT_EQ(read_file(temp.path() / "Upper.TXT"), "old");
   EXPECT_EQ(entry_count(temp.path()), 3U);  // no temporary file left
-  // Windows error codes must compare equal to the portable ones that the messages go by.
   try {
     create_new_file(temp.path() / "missing" / "x.txt", "new");
     ADD_FAILURE() << "no exception";
-  } catch (const fs::filesystem_error& error) {
-    EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory) << error.what();
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.kind(), FileErrorKind::NotFound) << error.what();
+    EXPECT_EQ(error.path(), temp.path() / "missing" / "x.txt");
   }
 }
 
@@ -134,14 +220,206 @@ TEST(AtomicReplace, FailureKeepsTheOldContentAndLeavesNoTemporaryFile) {
                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                                    nullptr));
     ASSERT_TRUE(holder);
-    EXPECT_THROW(replace_file(target, "new"), fs::filesystem_error);
+    try {
+      replace_file(target, "new");
+      ADD_FAILURE() << "no exception";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.kind(), FileErrorKind::InUse) << error.what();
+    }
   }
   EXPECT_EQ(read_file(target), "old");
   temp.make_folder("folder.json");
-  EXPECT_THROW(replace_file(temp.path() / "folder.json", "new"), fs::filesystem_error);
+  EXPECT_THROW(replace_file(temp.path() / "folder.json", "new"), FileError);
   EXPECT_TRUE(fs::is_directory(temp.path() / "folder.json"));
-  EXPECT_THROW(replace_file(temp.path() / "missing" / "x", "new"), fs::filesystem_error);
+  EXPECT_THROW(replace_file(temp.path() / "missing" / "x", "new"), FileError);
   EXPECT_EQ(entry_count(temp.path()), 2U);
+}
+
+// A file that a plain write may not change is not replaced either.
+TEST(AtomicReplace, RefusesWhereAPlainWriteWouldBeRefused) {
+  const TempFolder temp;
+  const fs::path shared_for_reading = temp.write("reading.csv", "old");
+  const win32::UniqueHandle reader(::CreateFileW(shared_for_reading.c_str(), GENERIC_READ,
+                                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(reader);
+  const fs::path read_only = temp.write("read-only.csv", "old");
+  ASSERT_TRUE(::SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+  // Windows refuses to write a read-only file to everyone; Wine run as root lets it through.
+  const bool read_only_holds = !win32::UniqueHandle(::CreateFileW(
+      read_only.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+
+  std::vector<std::pair<fs::path, FileErrorKind>> cases = {
+      {shared_for_reading, FileErrorKind::InUse}};
+  if (read_only_holds) {
+    cases.emplace_back(read_only, FileErrorKind::AccessDenied);
+  }
+  for (const auto& [name, kind] : cases) {
+    try {
+      replace_file(name, "new");
+      ADD_FAILURE() << name << ": no exception";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.kind(), kind) << error.what();
+      EXPECT_EQ(read_file(name), "old");
+    }
+  }
+  EXPECT_EQ(entry_count(temp.path()), 2U) << "no temporary file is left";
+  ::SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!read_only_holds) {
+    GTEST_SKIP() << "this system lets a plain write change a read-only file (Wine run as root): "
+                    "the read-only case is not verified here";
+  }
+}
+
+// The temporary file's name must not make a legal name too long.
+TEST(Files, SaveEveryNameThatWindowsAccepts) {
+  const TempFolder temp;
+  for (const std::size_t length : {234U, 240U, 255U}) {
+    const fs::path replaced = temp.path() / (L"r" + std::wstring(length - 1, L'a'));
+    const fs::path created = temp.path() / (L"n" + std::wstring(length - 1, L'a'));
+    EXPECT_NO_THROW(replace_file(replaced, "one")) << length;
+    EXPECT_NO_THROW(replace_file(replaced, "two")) << length;
+    EXPECT_TRUE(create_new_file(created, "id")) << length;
+  }
+  EXPECT_EQ(entry_count(temp.path()), 6U) << "no temporary file is left";
+}
+
+// A file whose access rules were set for it alone keeps them when it is replaced.
+TEST(AtomicReplace, KeepsAccessRulesSetForTheFileAlone) {
+  const TempFolder temp;
+  const fs::path target = temp.write("private.csv", "old");
+  // Full access for the owner only, not inherited from the folder.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &descriptor, nullptr));
+  const bool set = ::SetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+  ::LocalFree(descriptor);
+  const auto dacl_text = [](const fs::path& path) {
+    DWORD size = 0;
+    ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 ||
+        !::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, buffer.data(), size, &size)) {
+      return std::wstring();
+    }
+    LPWSTR text = nullptr;
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            buffer.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+      return std::wstring();
+    }
+    std::wstring result(text);
+    ::LocalFree(text);
+    return result;
+  };
+  const std::wstring before = dacl_text(target);
+  if (!set || before.find(L"D:P") == std::wstring::npos) {
+    GTEST_SKIP() << "this system keeps no access rules for files (Wine)";
+  }
+  replace_file(target, "new");
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(dacl_text(target), before);
+}
+
+// A scanner or indexer that holds a file for a moment delays a save; it does not fail it.
+TEST(HeldFiles, AreTriedAgainForAboutASecond) {
+  struct Case {
+    DWORD error;
+    DWORD waited;
+    bool access_denied_too;
+    std::optional<DWORD> delay;
+  };
+  const Case cases[] = {
+      {ERROR_SHARING_VIOLATION, 0, false, 10},
+      {ERROR_SHARING_VIOLATION, 10, true, 10},
+      {ERROR_ACCESS_DENIED, 40, true, 40},
+      {ERROR_ACCESS_DENIED, 0, false, std::nullopt},  // opening a read-only file: for good
+      {ERROR_SHARING_VIOLATION, 900, false, 100},     // never beyond the second
+      {ERROR_SHARING_VIOLATION, 1000, false, std::nullopt},
+      {ERROR_FILE_NOT_FOUND, 0, true, std::nullopt},
+      {ERROR_SUCCESS, 0, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(win32::held_file_retry_delay(c.error, c.waited, c.access_denied_too), c.delay)
+        << c.error << " after " << c.waited << " ms";
+  }
+  DWORD waited = 0;
+  int tries = 1;
+  while (const auto delay = win32::held_file_retry_delay(ERROR_SHARING_VIOLATION, waited, true)) {
+    EXPECT_GT(*delay, 0U);
+    waited += *delay;
+    ++tries;
+  }
+  EXPECT_EQ(waited, win32::HELD_FILE_WAIT_MS);
+  EXPECT_LE(tries, 12);
+}
+
+TEST(HeldFiles, AReplacementWaitsUntilTheHolderLetsGo) {
+  const TempFolder temp;
+  // An opener that shares only reading keeps a writer out; one that shares reading and writing
+  // but not deleting lets the write through and keeps the move out.
+  for (const DWORD sharing : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+    const fs::path target = temp.write("held-" + std::to_string(sharing) + ".csv", "old");
+    win32::UniqueHandle holder(::CreateFileW(target.c_str(), GENERIC_READ, sharing, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder);
+    std::thread release([&holder] {
+      ::Sleep(150);
+      holder.reset();
+    });
+    EXPECT_NO_THROW(replace_file(target, "new")) << sharing;
+    release.join();
+    EXPECT_EQ(read_file(target), "new") << sharing;
+  }
+  EXPECT_EQ(entry_count(temp.path()), 2U) << "no temporary file is left";
+}
+
+// A name that Windows would take for a device or shorten is never created or opened for
+// writing: the product concerned stays without an ID ("Kennung fehlt") rather than getting a
+// file under another name or writing into a device.
+TEST(ReinterpretedNames, AreRefusedForEverythingThatWrites) {
+  const std::pair<const wchar_t*, bool> names[] = {
+      {L"CON", true},       {L"con", true},       {L"Nul.txt", true},  {L"AUX.tar.gz", true},
+      {L"prn", true},       {L"COM1", true},      {L"com9.log", true}, {L"LPT1", true},
+      {L"lpt0", true},      {L"COM\u00b9", true}, {L"CON .txt", true}, {L"CONIN$", true},
+      {L"conout$.x", true}, {L"data.", true},     {L"data ", true},    {L"...", true},
+      {L"CONSOLE", false},  {L"COM10", false},    {L"NULL", false},    {L"xCON", false},
+      {L"con-x", false},    {L".CON", false},     {L"a.b", false},     {L".hidden", false},
+      {L".", false},        {L"..", false},       {L" data", false},   {L"COM", false},
+  };
+  for (const auto& [name, reinterpreted] : names) {
+    EXPECT_EQ(win32::is_reinterpreted_name(name), reinterpreted) << win32::to_utf8(name);
+  }
+
+  const TempFolder temp;
+  const auto kind_of_failure =
+      [](const std::function<void()>& call) -> std::optional<FileErrorKind> {
+    try {
+      call();
+    } catch (const FileError& error) {
+      return error.kind();
+    }
+    return std::nullopt;
+  };
+  for (const wchar_t* name : {L"CON", L"nul.txt", L"Com1", L"LPT9.log", L"data.", L"data "}) {
+    const fs::path folder = temp.path() / name;
+    const fs::path file = folder / "installation-id.txt";
+    const std::string shown = win32::to_utf8(name);
+    EXPECT_EQ(kind_of_failure([&] { create_folders(folder); }), FileErrorKind::InvalidName)
+        << shown;
+    EXPECT_EQ(kind_of_failure([&] { entry_exists(file); }), FileErrorKind::InvalidName) << shown;
+    EXPECT_EQ(kind_of_failure([&] { create_new_file(file, "id"); }), FileErrorKind::InvalidName)
+        << shown;
+    EXPECT_EQ(kind_of_failure([&] { create_new_file(folder, "id"); }), FileErrorKind::InvalidName)
+        << shown;
+    EXPECT_EQ(kind_of_failure([&] { replace_file(folder, "x"); }), FileErrorKind::InvalidName)
+        << shown;
+  }
+  EXPECT_EQ(entry_count(temp.path()), 0U) << "nothing made under another name";
+  // In "\\?\" form every name means itself.
+  const std::wstring exact = testing::long_form(temp.path() / "data.");
+  EXPECT_TRUE(create_new_file(fs::path(exact), "id"));
+  EXPECT_EQ(entry_count(temp.path()), 1U);
+  ::DeleteFileW(exact.c_str());  // beyond what the plain paths of the clean-up can name
 }
 
 TEST(Files, WorkOnPathsLongerThan260Characters) {

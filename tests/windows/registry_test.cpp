@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "platform/win32/registry_view.h"
 #include "platform/win32/win32.h"
 #include "tests/windows/win32_fixtures.h"
 
@@ -226,6 +227,52 @@ TEST(Registry, FailuresGiveNoValue) {
   const auto again = registry.open(user, std::string(UNINSTALL), RegistryView::Default);
   ASSERT_TRUE(again);
   registry.close(*again);
+}
+
+TEST(Registry, AKeyAskedForWithoutAViewTakesItsParentsView) {
+  struct Case {
+    REGSAM parent;
+    RegistryView requested;
+    REGSAM flag;
+  };
+  const Case cases[] = {
+      {0, RegistryView::Default, 0},
+      {KEY_WOW64_32KEY, RegistryView::Default, KEY_WOW64_32KEY},
+      {KEY_WOW64_64KEY, RegistryView::Default, KEY_WOW64_64KEY},
+      {KEY_WOW64_32KEY, RegistryView::Wow64_64, KEY_WOW64_64KEY},
+      {0, RegistryView::Wow64_32, KEY_WOW64_32KEY},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(win32::view_flag_for(c.parent, c.requested), c.flag)
+        << c.parent << " " << static_cast<int>(c.requested);
+  }
+
+  // Through the system: below HKLM opened in the 32-bit view, the uninstall key asked for
+  // without a view is the 32-bit one too.
+  const std::wstring prefix = testing::unique_name(L"TessarollTest") + L"-";
+  UninstallEntries entries;
+  if (!add_entry(entries, HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, prefix, L"lm-64") ||
+      !add_entry(entries, HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, prefix, L"lm-32")) {
+    GTEST_SKIP() << "HKEY_LOCAL_MACHINE is not writable here";
+  }
+  Registry& registry = system_registry();
+  const auto machine_32 =
+      registry.open(registry.hive(Hive::LocalMachine), "", RegistryView::Wow64_32);
+  ASSERT_TRUE(machine_32);
+  const auto uninstall = registry.open(*machine_32, UNINSTALL, RegistryView::Default);
+  registry.close(*machine_32);
+  ASSERT_TRUE(uninstall);
+  std::set<std::string> names;
+  const std::uint32_t count = registry.subkey_count(*uninstall).value_or(0);
+  for (std::uint32_t index = 0; index < count; ++index) {
+    if (const auto name = registry.subkey_name(*uninstall, index)) {
+      names.insert(*name);
+    }
+  }
+  registry.close(*uninstall);
+  const std::string prefix_text = win32::to_utf8(prefix);
+  EXPECT_TRUE(names.contains(prefix_text + "lm-32"));
+  EXPECT_FALSE(names.contains(prefix_text + "lm-64"));
 }
 
 }  // namespace

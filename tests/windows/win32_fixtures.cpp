@@ -20,15 +20,8 @@ namespace {
 }  // namespace
 
 std::wstring unique_name(std::wstring_view prefix) {
-  std::array<std::byte, 8> random{};
-  platform::fill_random(random);
-  std::wstring name(prefix);
-  name += L'-';
-  for (const std::byte b : random) {
-    name += L"0123456789abcdef"[static_cast<unsigned>(b) >> 4];
-    name += L"0123456789abcdef"[static_cast<unsigned>(b) & 0xF];
-  }
-  return name;
+  const std::string hex = platform::random_hex(8);
+  return std::wstring(prefix) + L'-' + std::wstring(hex.begin(), hex.end());
 }
 
 std::wstring long_form(const std::filesystem::path& absolute) {

@@ -1,0 +1,46 @@
+// How the platform layer reports a failure of the file system: a small portable kind, the
+// operation and the path. The kind is decided inside the platform layer from the system's own
+// error code, so it is the same on every system and with every standard library.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/path.h"
+
+namespace tessaroll::platform {
+
+enum class FileErrorKind {
+  NotFound,      // the file, or a folder on its path, does not exist
+  AccessDenied,  // the system refuses the access
+  InUse,         // another program holds the file
+  Exists,        // something stands where the operation needs the place to be free
+  NotAFolder,    // something other than a folder stands where a folder is needed
+  DiskFull,      // no space, or the quota is used up
+  NameTooLong,   // a name or the whole path is too long
+  InvalidName,   // a name that the file system does not accept
+  ReadOnly,      // a write-protected medium or a file system mounted read-only
+  Other,
+};
+
+// Derived from std::system_error: code() is the system's own code (errno, or the Win32 error
+// code in the system category), kept for the text of an Other failure.
+class FileError : public std::system_error {
+ public:
+  FileError(FileErrorKind kind, std::string_view operation, Path path, std::error_code code);
+
+  FileErrorKind kind() const noexcept { return kind_; }
+  // What was being done, in words that are the same on every system ("create folder",
+  // "write", "move into place", ...).
+  const std::string& operation() const noexcept { return operation_; }
+  // The path that the operation concerned; empty when there is none.
+  const Path& path() const noexcept { return path_; }
+
+ private:
+  FileErrorKind kind_;
+  std::string operation_;
+  Path path_;
+};
+
+}  // namespace tessaroll::platform
