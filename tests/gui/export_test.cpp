@@ -1,7 +1,6 @@
 // Saving the listing from the window: the picker's request, the written file, the status line
 // and the boxes, and what a cancel or a failure leaves behind.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -18,6 +17,7 @@
 #include "app/tessaroll_app.h"
 #include "export/csv_text.h"
 #include "export/json_text.h"
+#include "platform/path_text.h"
 #include "tests/gui/scripted_desktop.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -53,7 +53,7 @@ class SteppingClock final : public platform::Clock {
 };
 
 QString qpath(const fs::path& path) {
-  return QString::fromStdString(path.string());
+  return QString::fromStdString(platform::path_to_utf8(path));
 }
 
 std::size_t entries_in(const fs::path& folder) {
@@ -69,7 +69,7 @@ class ExportTest : public ::testing::Test {
   TessarollApp& open_with_two_ids() {
     temp.write("Local/Programs/VelmoraSoftware/Zeta, Ltd/installation-id.txt",
                "3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c");
-    temp.write("Roaming/VelmoraSoftware/Ärger/installation-id.txt",
+    temp.write(platform::utf8_to_path("Roaming/VelmoraSoftware/Ärger/installation-id.txt"),
                "0a1b2c3d-4e5f-4a6b-9c7d-8e9f0a1b2c3d\r\n");
     return open();
   }
@@ -210,8 +210,8 @@ TEST_F(ExportTest, FailedSaveShowsAnErrorAndKeepsTheOldFileAndTheStatus) {
   open_with_two_ids();
   const fs::path locked = temp.make_folder("Gesperrt");
   const fs::path target = temp.write("Gesperrt/liste.json", "alt");
-  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-  ASSERT_NE(::access(locked.c_str(), W_OK), 0)
+  temp.set_permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  ASSERT_FALSE(testing::may_write(locked))
       << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
   const QString before = status();
 
