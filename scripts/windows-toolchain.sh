@@ -107,7 +107,15 @@ make_icu() {
      CC=$TARGET-gcc-posix CXX=$TARGET-g++-posix \
      --with-cross-build="$work/icu-native" --prefix="$icu_prefix.part" \
      --disable-tests --disable-samples --disable-extras --disable-tools --disable-icuio \
-     --disable-layoutex >&2 && make -j"$(nproc)" >&2 && make install >&2)
+     --disable-layoutex >&2)
+  # Only the common library (case mapping, character properties) and the data library are
+  # needed; the i18n library would double the build.
+  local part
+  for part in stubdata common data; do
+    make -C "$work/icu-cross/$part" -j"$(nproc)" >&2
+  done
+  make -C "$work/icu-cross/common" install >&2
+  make -C "$work/icu-cross/data" install >&2
   mv "$icu_prefix.part" "$icu_prefix"
 }
 
