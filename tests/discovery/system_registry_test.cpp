@@ -19,6 +19,12 @@
 #include "tests/windows/win32_fixtures.h"
 
 namespace tessaroll {
+
+// Printed in failure messages.
+void PrintTo(const InstalledProduct& product, std::ostream* out) {
+  *out << "{\"" << product.name << "\", \"" << product.location << "\"}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,7 +110,7 @@ TEST_F(SystemRegistryDiscovery, FindsTheMakersEntriesInBothHivesAndBothViews) {
       // in the process's own view first.
       {HKEY_CURRENT_USER, KEY_WOW64_32KEY, "2", "Zwei", "Jemand", R"(D:\Velmora Software\{})"},
       {HKEY_CURRENT_USER, KEY_WOW64_64KEY, "3", "Gr\u00f6\u00dfe \u00c4rger", "KELVARRO",
-       R"(C:\Gr\u00f6\u00dfe\{})"},
+       "C:\\Gr\u00f6\u00dfe\\{}"},
       {HKEY_CURRENT_USER, 0, "4", nullptr, "Velmora Software", R"(C:\Ohne\{})"},
   };
   // HKLM\Software is redirected: the 32-bit view is Software\Wow6432Node.

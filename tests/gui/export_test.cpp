@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -135,13 +136,13 @@ TEST_F(ExportTest, ButtonsSaveTheListingAsCsvAndJson) {
 
   // The offered name takes the time when the button is pressed, "created_at" the time when the
   // file is written, after the picker.
-  desktop.save_answers.push_back(qpath(out / "Kennungen für Jörg.json"));
+  desktop.save_answers.push_back(qpath(out / platform::utf8_to_path("Kennungen für Jörg.json")));
   click("jsonButton");
   ASSERT_EQ(desktop.save_requests.size(), 2U);
   EXPECT_EQ(desktop.save_requests[1].default_suffix, "json");
   EXPECT_EQ(desktop.save_requests[1].initial_name, "uuid-liste-2026-08-17_0906.json");
   EXPECT_EQ(desktop.save_requests[1].filter, "JSON-Datei (*.json)");
-  const std::string json = read_file(out / "Kennungen für Jörg.json");
+  const std::string json = read_file(out / platform::utf8_to_path("Kennungen für Jörg.json"));
   EXPECT_EQ(json, list_export::json_text(app->listing(), CivilTime{2026, 8, 17, 9, 7, 30, 0, 120}));
   EXPECT_NE(json.find("\"created_at\": \"2026-08-17T09:07:30+02:00\""), std::string::npos);
   EXPECT_EQ(status(), "2 Kennung(en) gespeichert: Kennungen für Jörg.json");
@@ -229,7 +230,8 @@ TEST_F(ExportTest, FailedSaveShowsAnErrorAndKeepsTheOldFileAndTheStatus) {
     ASSERT_EQ(desktop.boxes.size(), 1U) << c.target;
     EXPECT_EQ(desktop.boxes[0].kind, "error");
     EXPECT_EQ(desktop.boxes[0].title, "Speichern fehlgeschlagen");
-    EXPECT_TRUE(desktop.boxes[0].text.contains("Datei: " + qpath(c.target)))
+    EXPECT_TRUE(
+        desktop.boxes[0].text.contains("Datei: " + QDir::toNativeSeparators(qpath(c.target))))
         << desktop.boxes[0].text.toStdString();
     EXPECT_TRUE(desktop.boxes[0].text.contains(QString::fromUtf8(c.reason)))
         << desktop.boxes[0].text.toStdString();
@@ -261,6 +263,9 @@ TEST_F(ExportTest, NameWithoutAUnicodeFormIsRefused) {
 // The real picker: a name typed without an extension gets the suffix of the button pressed,
 // and replacing an existing file stays confirmed by the picker.
 TEST(QtDesktopSavePicker, CarriesTheRequestAndAddsTheDefaultSuffix) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has the shell's own save picker, not Qt's; a test cannot answer it";
+#endif
   const TempFolder temp;
   QWidget parent;
   QtDesktop desktop;

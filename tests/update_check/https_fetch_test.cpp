@@ -58,7 +58,8 @@ class HttpsFetchTest : public ::testing::Test {
     if (probe.failure != HttpsFailure::none) {
       GTEST_SKIP() << "no TLS exchange between the test server and the fetch completes on this "
                       "system's Schannel: "
-                   << probe.error_text.toStdString();
+                   << ::testing::PrintToString(probe.failure) << " ("
+                   << probe.error_text.toStdString() << ")";
     }
   }
 #endif
