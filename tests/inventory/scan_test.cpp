@@ -4,6 +4,10 @@
 
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo
+#endif
+
 #include "inventory/product_attribution.h"
 #include "platform/path_text.h"
 #include "tests/support/scoped_env.h"
