@@ -49,6 +49,16 @@ foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   install(FILES ${runtime_path} DESTINATION .)
 endforeach()
 
+# Debian's MinGW runtime and the toolchain's Qt and ICU carry their symbols (libstdc++ alone
+# 24 MB instead of 2 MB); users need none of them.
+install(CODE "
+  file(GLOB_RECURSE binaries \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.dll\"
+                             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.exe\")
+  foreach(binary \${binaries})
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${binary}\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()")
+
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tessaroll)
 set(CPACK_PACKAGE_VENDOR "Velmora Software")

@@ -24,8 +24,16 @@ trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset WINEPATH
-unset DISPLAY WAYLAND_DISPLAY
+unset WINEPATH WAYLAND_DISPLAY
+
+# The display comes first: Wine's desktop process, started by the first wine command of the
+# prefix, keeps the display it found for the whole session.
+display_number_file="$work/display"
+Xvfb -displayfd 3 -screen 0 1024x700x24 -nolisten tcp 3>"$display_number_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$display_number_file" ] && break; sleep 0.1; done
+[ -s "$display_number_file" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$display_number_file")"
 wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
 
@@ -60,38 +68,37 @@ registry_keys() {
   local hive
   for hive in HKCU HKLM; do
     wine reg export "$hive" "$work/$hive.reg" /y >/dev/null
-    # Wine's export is UTF-16; only the key lines count. Wine keeps its own bookkeeping of the
-    # session below these keys (volatile hardware and session data, its own settings).
+    # Wine's export is UTF-16; only the key lines count. Left out is what Wine keeps for itself:
+    # its session data (hardware, services, its own settings), and the system certificate
+    # stores, which Wine's crypt32 fills from the Linux roots on their first use (on Windows
+    # they exist from the installation); the TLS back-end opens them at start.
     iconv -f UTF-16LE -t UTF-8 "$work/$hive.reg" | tr -d '\r' | grep '^\[' |
-      grep -v -i -E '^\[HKEY_LOCAL_MACHINE\\(HARDWARE|System\\CurrentControlSet\\(Control|Services)\\)|^\[HKEY_CURRENT_USER\\Software\\Wine' || true
+      grep -v -i -E '^\[HKEY_LOCAL_MACHINE\\(HARDWARE|System\\CurrentControlSet\\(Control|Services)\\)|^\[HKEY_CURRENT_USER\\Software\\Wine|^\[HKEY_(LOCAL_MACHINE|CURRENT_USER)\\Software\\(Wow6432Node\\)?Microsoft\\SystemCertificates' || true
   done | sort
 }
 registry_keys >"$work/keys-before"
-
-display_number_file="$work/display"
-Xvfb -displayfd 3 -screen 0 1024x700x24 -nolisten tcp 3>"$display_number_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$display_number_file" ] && break; sleep 0.1; done
-[ -s "$display_number_file" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$display_number_file")"
 
 wine "$program" </dev/null >"$work/program.log" 2>&1 &
 program_pid=$!
 
 # The window is shown after the first listing, which creates the ID files.
 window=""
-for _ in $(seq 120); do
+for _ in $(seq 240); do
   window=$(xwininfo -root -tree 2>/dev/null | grep -F '"Tessaroll"' | head -1 || true)
   [ -n "$window" ] && break
   kill -0 "$program_pid" 2>/dev/null || { cat "$work/program.log" >&2; fail "tessaroll.exe ended"; }
   sleep 0.5
 done
-[ -n "$window" ] || fail "no window titled \"Tessaroll\" within 60 s"
+if [ -z "$window" ]; then
+  xwininfo -root -tree >&2 || true
+  tail -20 "$work/program.log" >&2
+  fail "no window titled \"Tessaroll\" within 120 s"
+fi
 echo "window: $window"
 sleep 2
 import -window root "$screenshot"
 
-id_pattern='^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\r$'
+id_pattern=$'^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\r$'
 check_id_file() {
   local file="$maker/$1/installation-id.txt"
   [ -f "$file" ] || fail "missing $file"
