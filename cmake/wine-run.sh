@@ -13,6 +13,12 @@ if [ -n "${TESSAROLL_WINE_DLL_DIRS:-}" ]; then
   WINEPATH=$(printf '%s\n' "$TESSAROLL_WINE_DLL_DIRS" | tr ':' '\n' | sed 's|/|\\|g; s|^|Z:|' | paste -sd';')
   export WINEPATH
 fi
+# Wine keeps the caller's QT_* variables from Windows programs, so that a desktop's Qt settings do
+# not reach them; a variable named WINEQT_... reaches them as QT_.... The tests' own Qt settings
+# (the offscreen platform, the plug-in and font folders) are passed on that way.
+for name in $(env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*/\1/p'); do
+  eval "export WINE$name=\"\$$name\""
+done
 unset DISPLAY WAYLAND_DISPLAY
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 exec wine "$@"

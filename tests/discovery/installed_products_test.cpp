@@ -1,7 +1,6 @@
 #include "discovery/installed_products.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "platform/path_text.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessaroll {
@@ -31,7 +31,7 @@ using Operation = FakeRegistry::Operation;
 // A local app-data folder of its own, so the folder pass sees only what a test puts there.
 class Discovery : public ::testing::Test {
  protected:
-  Discovery() { env_.set("LOCALAPPDATA", temp_.path().string()); }
+  Discovery() { env_.set("LOCALAPPDATA", platform::path_to_utf8(temp_.path())); }
 
   // Discovers with `registry`, and checks that every key opened was closed once.
   static InstalledProducts discover(FakeRegistry& registry) {
@@ -99,10 +99,12 @@ TEST_F(Discovery, WhatMakesAProductFolder) {
   temp_.write("VelmoraSoftware/IdOnly/installation-id.txt", "");
   temp_.write("VelmoraSoftware/ExeFolder/tool.Exe/readme.txt", "");  // any kind of entry
   temp_.make_folder("VelmoraSoftware/BareExe/.exe");
+#ifndef _WIN32
   temp_.make_folder("VelmoraSoftware/DanglingExe");
   fs::create_symlink(temp_.path() / "nowhere", parent / "DanglingExe" / "gone.exe");
   temp_.write("Elsewhere/Linked/run.exe", "");
   fs::create_directory_symlink(temp_.path() / "Elsewhere" / "Linked", parent / "Linked");
+#endif
   // None of these.
   temp_.write("VelmoraSoftware/OnlyBin/bin/Foo.exe", "");             // subfolders are not searched
   temp_.write("VelmoraSoftware/IdFolder/installation-id.txt/x", "");  // not a regular file
@@ -110,15 +112,22 @@ TEST_F(Discovery, WhatMakesAProductFolder) {
   temp_.make_folder("VelmoraSoftware/Empty");
   temp_.write("VelmoraSoftware/loose.exe", "");  // a file is never a product
   temp_.write("VelmoraSoftware/installation-id.txt", "");
+#ifndef _WIN32
   fs::create_symlink(temp_.path() / "Elsewhere" / "Linked" / "run.exe", parent / "link.exe");
+#endif
 
   std::vector<std::string> names;
   for (const InstalledProduct& product : discover({})) {
     names.push_back(product.name);
   }
   std::ranges::sort(names);
+#ifdef _WIN32
+  EXPECT_EQ(names, (std::vector<std::string>{"BareExe", "ExeFolder", "IdOnly", "Setup"}));
+  GTEST_SKIP() << testing::SKIP_LINKS;
+#else
   EXPECT_EQ(names, (std::vector<std::string>{"BareExe", "DanglingExe", "ExeFolder", "IdOnly",
                                              "Linked", "Setup"}));
+#endif
 }
 
 TEST_F(Discovery, AChildThatCannotBeListedCanStillHoldTheIdFile) {
@@ -127,8 +136,8 @@ TEST_F(Discovery, AChildThatCannotBeListedCanStillHoldTheIdFile) {
   temp_.write("VelmoraSoftware/WithId/installation-id.txt", "");
   temp_.write("VelmoraSoftware/WithExe/Tool.exe", "");
   for (const fs::path& folder : {with_id, with_exe}) {
-    fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec);  // not readable
-    ASSERT_NE(::access(folder.c_str(), R_OK), 0)
+    temp_.set_permissions(folder, fs::perms::owner_write | fs::perms::owner_exec);  // not readable
+    ASSERT_FALSE(testing::may_read(folder))
         << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
   }
   EXPECT_EQ(discover({}), (InstalledProducts{{"WithId", location_of("VelmoraSoftware/WithId")}}));
@@ -139,15 +148,15 @@ TEST_F(Discovery, ParentsThatCannotBeListedAreSkipped) {
   product_folder("VelmoraSoftware/Open");
   temp_.write("Velmora Software", "a file, not a folder");
   const fs::path locked = temp_.path() / "Programs" / "VelmoraSoftware";
-  fs::permissions(locked, fs::perms::owner_exec);
-  ASSERT_NE(::access(locked.c_str(), R_OK), 0)
+  temp_.set_permissions(locked, fs::perms::owner_exec);
+  ASSERT_FALSE(testing::may_read(locked))
       << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
   EXPECT_EQ(discover({}), (InstalledProducts{{"Open", location_of("VelmoraSoftware/Open")}}));
 }
 
 TEST_F(Discovery, WithoutALocalAppDataFolderOnlyTheRegistryIsRead) {
   product_folder("VelmoraSoftware/Foo");
-  env_.unset("LOCALAPPDATA").unset("HOME");
+  env_.unset("LOCALAPPDATA").unset(testing::HOME_VARIABLE);
   EXPECT_EQ(discover({uninstall_entry("k", "Bar", R"(D:\Bar)")}),
             (InstalledProducts{{"Bar", R"(d:\bar)"}}));
 }

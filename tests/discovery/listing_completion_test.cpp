@@ -4,6 +4,7 @@
 
 #include "discovery/product_identity.h"
 #include "inventory/scan.h"
+#include "platform/path_text.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -92,8 +93,8 @@ TEST_F(Completion, AFailedProductIsListedAsMissingAndTheOthersAreWritten) {
   fs::remove_all(local() / "VelmoraSoftware" / "alpha");
   fs::remove_all(local() / "VelmoraSoftware" / "Gamma");
 
-  const std::string beta_location =
-      normalized_location((temp_.path() / "Local/Programs/VelmoraSoftware/Beta").string());
+  const std::string beta_location = normalized_location(
+      platform::path_to_utf8(temp_.path() / "Local/Programs/VelmoraSoftware/Beta"));
   EXPECT_EQ(describe(listing(registry)),
             (std::vector<std::string>{
                 "alpha | <id> UUID4 (legacy) | alpha\\installation-id.txt",

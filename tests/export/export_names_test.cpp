@@ -42,6 +42,14 @@ TEST(ExportNames, CreatedAtAtUtcEastAndWest) {
 }
 
 TEST(ExportNames, CreatedAtFromTheSystemClockCarriesTheLocalOffset) {
+#ifdef _WIN32
+  // Windows takes the zone from the system, and a running program cannot change it; the Windows
+  // build runs this program with TZ=Asia/Kolkata, which Wine turns into India Standard Time.
+  const std::string text = created_at_text(platform::system_clock().local_now());
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
+      << text;
+  EXPECT_TRUE(text.ends_with("+05:30")) << text;
+#else
   const struct {
     const char* tz;
     const char* offset;
@@ -60,6 +68,7 @@ TEST(ExportNames, CreatedAtFromTheSystemClockCarriesTheLocalOffset) {
         << text;
     EXPECT_TRUE(text.ends_with(c.offset)) << c.tz << ": " << text;
   }
+#endif
 }
 
 }  // namespace

@@ -19,6 +19,17 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+#ifdef _WIN32
+
+TEST(ReadBack, PythonReadsBothFilesAsTheRows) {
+  GTEST_SKIP() << "python3 is a Linux program: under Wine a Windows program can start it but gets "
+                  "no process to wait for and no exit code. The Linux run reads back the same "
+                  "bytes (the texts are the same code); the Windows writes are compared byte "
+                  "for byte with them in gui_tests";
+}
+
+#else
+
 json pair(std::string_view key, json value) {
   json out = json::array();
   out.push_back(std::string(key));
@@ -71,6 +82,8 @@ TEST(ReadBack, PythonReadsBothFilesAsTheRows) {
   EXPECT_EQ(read.at("csv"), expected_records);
   EXPECT_EQ(read.at("json"), expected_document);
 }
+
+#endif
 
 }  // namespace
 }  // namespace tessaroll::list_export

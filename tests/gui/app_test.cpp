@@ -13,6 +13,7 @@
 
 #include "app/listing_table.h"
 #include "inventory/id_file.h"
+#include "platform/path_text.h"
 #include "tests/gui/scripted_desktop.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/scoped_env.h"
@@ -126,7 +127,7 @@ TEST_F(AppTest, CancelledFolderPickChangesNothing) {
   ASSERT_EQ(desktop.folder_requests.size(), 1U);
   EXPECT_EQ(desktop.folder_requests[0].title, "Lokalen Suchordner wählen");
   EXPECT_EQ(desktop.folder_requests[0].initial_folder,
-            QString::fromStdString((temp.path() / "Local" / "Programs").string()));
+            QString::fromStdString(platform::path_to_utf8(temp.path() / "Local" / "Programs")));
   EXPECT_EQ(entries(), before);
   EXPECT_EQ(status(), status_before);
   EXPECT_EQ(root_field(), "Standard: Benutzer-Apps und VelmoraSoftware-Pfade");
@@ -139,7 +140,7 @@ TEST_F(AppTest, ChosenFolderIsTheOnlyRootFromThenOn) {
   open();
   ASSERT_EQ(entries().size(), 1U);
 
-  const QString picked_text = QString::fromStdString(picked.string());
+  const QString picked_text = QString::fromStdString(platform::path_to_utf8(picked));
   desktop.folder_answers.push_back(picked_text);
   click("chooseRootButton");
   EXPECT_EQ(root_field(), QDir::toNativeSeparators(picked_text));
@@ -167,11 +168,11 @@ TEST_F(AppTest, ChosenFolderIsTheOnlyRootFromThenOn) {
 // The picker hands over any name the file system allows; beyond ASCII it reaches the scan
 // unchanged.
 TEST_F(AppTest, ChosenFolderWithANameBeyondAsciiIsListed) {
-  const fs::path picked = temp.make_folder("M\u00fcller \u2603");
-  temp.write("M\u00fcller \u2603/installation-id.txt", ID_B);
+  const fs::path picked = temp.make_folder(platform::utf8_to_path("M\u00fcller \u2603"));
+  temp.write(picked / "installation-id.txt", ID_B);
   open();
 
-  const QString picked_text = QString::fromStdString(picked.string());
+  const QString picked_text = QString::fromStdString(platform::path_to_utf8(picked));
   desktop.folder_answers.push_back(picked_text);
   click("chooseRootButton");
   EXPECT_EQ(root_field(), QDir::toNativeSeparators(picked_text));
@@ -215,7 +216,7 @@ TEST_F(AppTest, ChosenFolderListingFindsNoProductsAndWritesNothing) {
   fs::remove_all(temp.path() / "Local");
   const std::size_t calls = registry.calls().size();
 
-  desktop.folder_answers.push_back(QString::fromStdString(picked.string()));
+  desktop.folder_answers.push_back(QString::fromStdString(platform::path_to_utf8(picked)));
   click("chooseRootButton");
   click("scanButton");
   EXPECT_TRUE(entries().empty());

@@ -1,9 +1,9 @@
 // Saving the listing from the window: the picker's request, the written file, the status line
 // and the boxes, and what a cancel or a failure leaves behind.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +18,7 @@
 #include "app/tessaroll_app.h"
 #include "export/csv_text.h"
 #include "export/json_text.h"
+#include "platform/path_text.h"
 #include "tests/gui/scripted_desktop.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -53,7 +54,7 @@ class SteppingClock final : public platform::Clock {
 };
 
 QString qpath(const fs::path& path) {
-  return QString::fromStdString(path.string());
+  return QString::fromStdString(platform::path_to_utf8(path));
 }
 
 std::size_t entries_in(const fs::path& folder) {
@@ -69,7 +70,7 @@ class ExportTest : public ::testing::Test {
   TessarollApp& open_with_two_ids() {
     temp.write("Local/Programs/VelmoraSoftware/Zeta, Ltd/installation-id.txt",
                "3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c");
-    temp.write("Roaming/VelmoraSoftware/Ärger/installation-id.txt",
+    temp.write(platform::utf8_to_path("Roaming/VelmoraSoftware/Ärger/installation-id.txt"),
                "0a1b2c3d-4e5f-4a6b-9c7d-8e9f0a1b2c3d\r\n");
     return open();
   }
@@ -135,13 +136,13 @@ TEST_F(ExportTest, ButtonsSaveTheListingAsCsvAndJson) {
 
   // The offered name takes the time when the button is pressed, "created_at" the time when the
   // file is written, after the picker.
-  desktop.save_answers.push_back(qpath(out / "Kennungen für Jörg.json"));
+  desktop.save_answers.push_back(qpath(out / platform::utf8_to_path("Kennungen für Jörg.json")));
   click("jsonButton");
   ASSERT_EQ(desktop.save_requests.size(), 2U);
   EXPECT_EQ(desktop.save_requests[1].default_suffix, "json");
   EXPECT_EQ(desktop.save_requests[1].initial_name, "uuid-liste-2026-08-17_0906.json");
   EXPECT_EQ(desktop.save_requests[1].filter, "JSON-Datei (*.json)");
-  const std::string json = read_file(out / "Kennungen für Jörg.json");
+  const std::string json = read_file(out / platform::utf8_to_path("Kennungen für Jörg.json"));
   EXPECT_EQ(json, list_export::json_text(app->listing(), CivilTime{2026, 8, 17, 9, 7, 30, 0, 120}));
   EXPECT_NE(json.find("\"created_at\": \"2026-08-17T09:07:30+02:00\""), std::string::npos);
   EXPECT_EQ(status(), "2 Kennung(en) gespeichert: Kennungen für Jörg.json");
@@ -210,8 +211,8 @@ TEST_F(ExportTest, FailedSaveShowsAnErrorAndKeepsTheOldFileAndTheStatus) {
   open_with_two_ids();
   const fs::path locked = temp.make_folder("Gesperrt");
   const fs::path target = temp.write("Gesperrt/liste.json", "alt");
-  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-  ASSERT_NE(::access(locked.c_str(), W_OK), 0)
+  temp.set_permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  ASSERT_FALSE(testing::may_write(locked))
       << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
   const QString before = status();
 
@@ -229,7 +230,8 @@ TEST_F(ExportTest, FailedSaveShowsAnErrorAndKeepsTheOldFileAndTheStatus) {
     ASSERT_EQ(desktop.boxes.size(), 1U) << c.target;
     EXPECT_EQ(desktop.boxes[0].kind, "error");
     EXPECT_EQ(desktop.boxes[0].title, "Speichern fehlgeschlagen");
-    EXPECT_TRUE(desktop.boxes[0].text.contains("Datei: " + qpath(c.target)))
+    EXPECT_TRUE(
+        desktop.boxes[0].text.contains("Datei: " + QDir::toNativeSeparators(qpath(c.target))))
         << desktop.boxes[0].text.toStdString();
     EXPECT_TRUE(desktop.boxes[0].text.contains(QString::fromUtf8(c.reason)))
         << desktop.boxes[0].text.toStdString();
@@ -261,6 +263,9 @@ TEST_F(ExportTest, NameWithoutAUnicodeFormIsRefused) {
 // The real picker: a name typed without an extension gets the suffix of the button pressed,
 // and replacing an existing file stays confirmed by the picker.
 TEST(QtDesktopSavePicker, CarriesTheRequestAndAddsTheDefaultSuffix) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has the shell's own save picker, not Qt's; a test cannot answer it";
+#endif
   const TempFolder temp;
   QWidget parent;
   QtDesktop desktop;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/web_addresses.h"
+#include "platform/path_text.h"
 #include "tests/gui/scripted_desktop.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -166,7 +167,8 @@ TEST_F(StartupTest, AnOwnIdThatCannotBeCreatedIsReportedAndTheStartGoesOn) {
   const auto& box = desktop.boxes.boxes[0];
   EXPECT_EQ(box.kind, "error");
   EXPECT_EQ(box.title, "Installationskennung");
-  const QString path = QString::fromStdString((program_folder() / "installation-id.txt").string());
+  const QString path =
+      QString::fromStdString(platform::path_to_utf8(program_folder() / "installation-id.txt"));
   EXPECT_TRUE(box.text.contains("Datei: " + path)) << box.text.toStdString();
   EXPECT_TRUE(box.text.contains("Grund: Ein Teil des Pfades ist kein Ordner"))
       << box.text.toStdString();

@@ -1,11 +1,12 @@
 #include "inventory/id_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "inventory/installation_id.h"
 #include "platform/file_error.h"
+#include "platform/path_text.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessaroll {
@@ -47,21 +48,27 @@ TEST(CreateInstallationIdFile, NeverReplacesWhatExists) {
   const fs::path file = temp.write("file/installation-id.txt", "kept");
   const fs::path empty = temp.write("empty/installation-id.txt", "");
   const fs::path folder = temp.make_folder("folder/installation-id.txt");
+#ifndef _WIN32
   const fs::path elsewhere = temp.path() / "elsewhere.txt";
   const fs::path dangling = temp.make_folder("dangling") / "installation-id.txt";
   fs::create_symlink(elsewhere, dangling);
+#endif
 
   EXPECT_FALSE(create_installation_id_file(file));
   EXPECT_FALSE(create_installation_id_file(empty));
   EXPECT_FALSE(create_installation_id_file(folder));
-  EXPECT_FALSE(create_installation_id_file(dangling));
 
   EXPECT_EQ(read_file(file), "kept");
   EXPECT_EQ(read_file(empty), "");
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_TRUE(fs::is_empty(folder));
+#ifdef _WIN32
+  GTEST_SKIP() << testing::SKIP_LINKS;
+#else
+  EXPECT_FALSE(create_installation_id_file(dangling));
   EXPECT_FALSE(fs::exists(elsewhere)) << "a link at the target must not lead the write elsewhere";
   EXPECT_TRUE(fs::is_symlink(dangling));
+#endif
 }
 
 TEST(CreateInstallationIdFile, PassesFailuresOnAndLeavesNothingBehind) {
@@ -76,8 +83,8 @@ TEST(CreateInstallationIdFile, PassesFailuresOnAndLeavesNothingBehind) {
   }
 
   const fs::path locked = temp.make_folder("locked");
-  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-  ASSERT_NE(::access(locked.c_str(), W_OK), 0)
+  temp.set_permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  ASSERT_FALSE(testing::may_write(locked))
       << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
   try {
     create_installation_id_file(locked / "installation-id.txt");
@@ -91,7 +98,7 @@ TEST(CreateInstallationIdFile, PassesFailuresOnAndLeavesNothingBehind) {
 TEST(EnsureOwnInstallationId, CreatesOnceInTheProgramDataFolder) {
   const TempFolder temp;
   ScopedEnv local;
-  local.set("LOCALAPPDATA", temp.path().string());
+  local.set("LOCALAPPDATA", platform::path_to_utf8(temp.path()));
 
   const fs::path own = ensure_own_installation_id();
   EXPECT_EQ(own, temp.path() / "VelmoraSoftware" / "Tessaroll" / "installation-id.txt");
@@ -110,7 +117,7 @@ TEST(EnsureOwnInstallationId, CreatesOnceInTheProgramDataFolder) {
 TEST(EnsureOwnInstallationId, FallsBackToTheHomeFolder) {
   const TempFolder temp;
   ScopedEnv env;
-  env.set("LOCALAPPDATA", "").set("HOME", temp.path().string());
+  env.set("LOCALAPPDATA", "").set(testing::HOME_VARIABLE, platform::path_to_utf8(temp.path()));
   EXPECT_EQ(ensure_own_installation_id(), temp.path() / "AppData" / "Local" / "VelmoraSoftware" /
                                               "Tessaroll" / "installation-id.txt");
 }

@@ -1,15 +1,18 @@
 #include "inventory/scan.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo
+#endif
+
 #include "inventory/product_attribution.h"
+#include "platform/path_text.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/temp_folder.h"
 #include "text/windows_path.h"
 
@@ -38,17 +41,13 @@ std::string line(const std::string& product, const std::string& id, const std::s
   return product + " | " + id + " | " + format + " | " + path;
 }
 
-// The names of a folder in the order in which the file system lists them.
-std::vector<std::string> listing_order_of(const fs::path& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") {
-      names.push_back(name);
-    }
+// The names of a folder in the order in which the file system lists them (readdir on Linux,
+// FindNextFileW on Windows, as the scan itself).
+std::vector<fs::path> listing_order_of(const fs::path& folder) {
+  std::vector<fs::path> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename());
   }
-  ::closedir(dir);
   return names;
 }
 
@@ -88,11 +87,15 @@ TEST(ScanInstallationIds, WalkRules) {
   const fs::path root = temp.make_folder("root");
   temp.write("root/real/installation-id.txt", ID_A);
   temp.write("outside/installation-id.txt", ID_B);
+#ifndef _WIN32
   fs::create_directory_symlink(temp.path() / "outside", root / "link-to-folder");
+#endif
   temp.make_folder("root/id-is-folder/installation-id.txt");
   temp.write("root/id-is-folder/installation-id.txt/installation-id.txt", ID_B);
+#ifndef _WIN32
   temp.make_folder("root/fifo");
   ASSERT_EQ(::mkfifo((root / "fifo" / "installation-id.txt").c_str(), 0600), 0);
+#endif
   temp.write("root/too-big/installation-id.txt", std::string(ID_A) + std::string(1024 * 1024, ' '));
 
   EXPECT_EQ(describe(scan_installation_ids(root)),
@@ -101,9 +104,15 @@ TEST(ScanInstallationIds, WalkRules) {
                      "id-is-folder\\installation-id.txt\\installation-id.txt"),
                 line("real", ID_A, "UUID4 (legacy)", "real\\installation-id.txt"),
             }));
+#ifdef _WIN32
+  GTEST_SKIP() << testing::SKIP_LINKS << "; " << testing::SKIP_FIFOS;
+#endif
 }
 
 TEST(ScanInstallationIds, LinkToAFileIsRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << testing::SKIP_LINKS;
+#endif
   const TempFolder temp;
   temp.write("outside/id.txt", ID_B);
   const fs::path root = temp.make_folder("root/Foo");
@@ -114,6 +123,9 @@ TEST(ScanInstallationIds, LinkToAFileIsRead) {
 }
 
 TEST(ScanInstallationIds, RootMayBeALink) {
+#ifdef _WIN32
+  GTEST_SKIP() << testing::SKIP_LINKS;
+#endif
   const TempFolder temp;
   temp.write("real/Foo/installation-id.txt", ID_A);
   fs::create_directory_symlink(temp.path() / "real", temp.path() / "alias");
@@ -127,8 +139,8 @@ TEST(ScanInstallationIds, DeniedFolderIsMissingWithItsSubtree) {
   temp.write("root/b/installation-id.txt", ID_B);
   temp.write("root/b/deeper/installation-id.txt", ID_A);
   temp.write("root/c/installation-id.txt", ID_B);
-  fs::permissions(root / "b", fs::perms::none);
-  ASSERT_NE(::access((root / "b").c_str(), R_OK), 0)
+  temp.set_permissions(root / "b", fs::perms::none);
+  ASSERT_FALSE(testing::may_read(root / "b"))
       << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
 
   EXPECT_EQ(describe(scan_installation_ids(root)),
@@ -142,25 +154,46 @@ TEST(ScanInstallationIds, OnlyTheFirstListedOfTwoFoldingNamesIsRead) {
   const TempFolder temp;
   const fs::path root = temp.make_folder("root/Foo");
   temp.write("root/Foo/installation-id.txt", "invalid");
+#ifdef _WIN32
+  // Windows names ignore letter case; the ligature "st" (U+FB06) makes another name that folds
+  // to the same text.
+  temp.write(platform::utf8_to_path("root/Foo/in\uFB06allation-id.txt"), ID_A);
+#else
   temp.write("root/Foo/Installation-ID.txt", ID_A);
-  const std::vector<std::string> order = listing_order_of(root);
+#endif
+  const std::vector<fs::path> order = listing_order_of(root);
   ASSERT_EQ(order.size(), 2U);
   // Whichever the file system lists first decides; make that one invalid.
-  temp.write("root/Foo/" + order[0], "invalid");
-  temp.write("root/Foo/" + order[1], ID_A);
+  temp.write(fs::path("root/Foo") / order[0], "invalid");
+  temp.write(fs::path("root/Foo") / order[1], ID_A);
   EXPECT_TRUE(scan_installation_ids(temp.path() / "root").empty());
 
-  temp.write("root/Foo/" + order[0], ID_B);
-  temp.write("root/Foo/" + order[1], "invalid");
+  temp.write(fs::path("root/Foo") / order[0], ID_B);
+  temp.write(fs::path("root/Foo") / order[1], "invalid");
   EXPECT_EQ(describe(scan_installation_ids(temp.path() / "root")),
-            (std::vector<std::string>{line("Foo", ID_B, "UUID4 (legacy)", "Foo\\" + order[0])}));
+            (std::vector<std::string>{
+                line("Foo", ID_B, "UUID4 (legacy)", "Foo\\" + platform::path_to_utf8(order[0]))}));
 }
 
 TEST(ScanInstallationIds, NamesThatFoldToTheFileNameAndNamesThatAreNotUtf8) {
   const TempFolder temp;
   const fs::path root = temp.make_folder("root");
-  temp.write("root/a/in\xc5\xbftallation-id.txt", ID_A);  // long s folds to "s"
-  temp.write("root/b\xff/installation-id.txt", ID_B);     // not UTF-8
+  temp.write(platform::utf8_to_path("root/a/in\xc5\xbftallation-id.txt"), ID_A);  // long s
+#ifdef _WIN32
+  // Windows names are UTF-16; what UTF-8 cannot show there is an unpaired surrogate, and Wine 8
+  // cannot make such a name (it fails with "not found").
+  std::error_code made;
+  fs::create_directory(root / L"b\xD800", made);
+  if (made) {
+    EXPECT_EQ(describe(scan_installation_ids(root)),
+              (std::vector<std::string>{
+                  line("a", ID_A, "UUID4 (legacy)", "a\\in\xc5\xbftallation-id.txt")}));
+    GTEST_SKIP() << "a folder name with an unpaired surrogate left out: " << made.message();
+  }
+  temp.write(fs::path(L"root/b\xD800/installation-id.txt"), ID_B);
+#else
+  temp.write("root/b\xff/installation-id.txt", ID_B);  // not UTF-8
+#endif
   EXPECT_EQ(describe(scan_installation_ids(root)),
             (std::vector<std::string>{
                 line("a", ID_A, "UUID4 (legacy)", "a\\in\xc5\xbftallation-id.txt"),
@@ -245,10 +278,10 @@ TEST(DefaultScanRoots, OrderFallbacksAndDuplicates) {
   const TempFolder temp;
   const fs::path t = temp.path();
   ScopedEnv env;
-  env.set("LOCALAPPDATA", (t / "local").string())
-      .set("APPDATA", (t / "roaming").string())
-      .set("PROGRAMDATA", (t / "common").string())
-      .set("ProgramFiles", (t / "pf").string())
+  env.set("LOCALAPPDATA", platform::path_to_utf8(t / "local"))
+      .set("APPDATA", platform::path_to_utf8(t / "roaming"))
+      .set("PROGRAMDATA", platform::path_to_utf8(t / "common"))
+      .set("ProgramFiles", platform::path_to_utf8(t / "pf"))
       .unset("ProgramFiles(x86)");
   const std::vector<fs::path> nine = {
       t / "local/Programs",          t / "local/VelmoraSoftware",    t / "local/Velmora Software",
@@ -259,32 +292,38 @@ TEST(DefaultScanRoots, OrderFallbacksAndDuplicates) {
   env.set("ProgramFiles(x86)", "");
   EXPECT_EQ(default_scan_roots(), nine);
 
-  env.set("ProgramFiles(x86)", (t / "pf86").string());
+  env.set("ProgramFiles(x86)", platform::path_to_utf8(t / "pf86"));
   std::vector<fs::path> eleven = nine;
   eleven.push_back(t / "pf86/VelmoraSoftware");
   eleven.push_back(t / "pf86/Velmora Software");
   EXPECT_EQ(default_scan_roots(), eleven);
 
-  env.set("ProgramFiles(x86)", (t / "PF").string() + "/");
+  env.set("ProgramFiles(x86)", platform::path_to_utf8(t / "PF") + "/");
   EXPECT_EQ(default_scan_roots(), nine);
 }
 
 TEST(DefaultScanRoots, EmptyOrMissingVariablesFallBack) {
   const TempFolder temp;
   ScopedEnv env;
-  env.set("HOME", temp.path().string())
+  env.set(testing::HOME_VARIABLE, platform::path_to_utf8(temp.path()))
       .set("LOCALAPPDATA", "")
       .unset("APPDATA")
       .set("PROGRAMDATA", "")
       .unset("ProgramFiles")
       .unset("ProgramFiles(x86)");
-  // Without drive letters the fallbacks on drive C: are left out.
-  EXPECT_EQ(default_scan_roots(),
-            (std::vector<fs::path>{temp.path() / "AppData/Local/Programs",
-                                   temp.path() / "AppData/Local/VelmoraSoftware",
-                                   temp.path() / "AppData/Local/Velmora Software",
-                                   temp.path() / "AppData/Roaming/VelmoraSoftware",
-                                   temp.path() / "AppData/Roaming/Velmora Software"}));
+  std::vector<fs::path> expected = {temp.path() / "AppData/Local/Programs",
+                                    temp.path() / "AppData/Local/VelmoraSoftware",
+                                    temp.path() / "AppData/Local/Velmora Software",
+                                    temp.path() / "AppData/Roaming/VelmoraSoftware",
+                                    temp.path() / "AppData/Roaming/Velmora Software"};
+  // Without drive letters the fallbacks on drive C: are left out; with them they follow.
+#ifdef _WIN32
+  for (const char* base : {"C:\\ProgramData", "C:\\Program Files"}) {
+    expected.push_back(fs::path(base) / "VelmoraSoftware");
+    expected.push_back(fs::path(base) / "Velmora Software");
+  }
+#endif
+  EXPECT_EQ(default_scan_roots(), expected);
 }
 
 // A path from the environment reaches the file system as the system gave it: a folder whose

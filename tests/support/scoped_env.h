@@ -8,6 +8,13 @@
 
 namespace tessaroll::testing {
 
+// The variable that names the user's home folder, the fallback of the app-data folders.
+#ifdef _WIN32
+inline constexpr const char* HOME_VARIABLE = "USERPROFILE";
+#else
+inline constexpr const char* HOME_VARIABLE = "HOME";
+#endif
+
 class ScopedEnv {
  public:
   ScopedEnv() = default;
@@ -15,6 +22,7 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
+  // Names and values are UTF-8 text (Windows keeps them as UTF-16, which the program reads).
   ScopedEnv& set(const std::string& name, const std::string& value);
   ScopedEnv& unset(const std::string& name);
 

@@ -1,15 +1,14 @@
 #include "update_check/check.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_folder.h"
 #include "common/version.h"
+#include "tests/support/temp_folder.h"
 #include "tests/update_check/test_clock.h"
 #include "update_check/version_key.h"
 
@@ -296,10 +295,10 @@ TEST_F(CheckTest, AFailedWriteOfTheStaleVersionRemovalIsPassedOver) {
       R"({"last_check": "2026-09-01", "newer_version": "2026.9", "first_newer_seen": "2026-01-01T00:00:00+00:00"})";
   store(state);
   const fs::path folder = state_path.parent_path();
-  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  const bool denied = ::access(folder.c_str(), W_OK) != 0;
+  temp.set_permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  const bool denied = !testing::may_write(folder);
   EXPECT_EQ(run("2026.9"), CheckResult{});  // the removal holds for this start
-  fs::permissions(folder, fs::perms::owner_all);
+  temp.set_permissions(folder, fs::perms::owner_all);
   ASSERT_TRUE(denied) << "writing into a read-only folder must really be denied";
   EXPECT_EQ(stored(), state);
 }

@@ -10,16 +10,24 @@ namespace tessaroll::testing {
 
 namespace {
 
+// Where the certificates were made before the run, by make_test_certificates.sh with the same
+// names: the Windows build runs under Wine, where a Windows program cannot wait for the Linux
+// openssl command.
+const char* const MADE_BEFORE = "TESSAROLL_TEST_CERTIFICATES";
+
 class CertificateMaker {
  public:
-  CertificateMaker() {
-    if (!folder_.isValid()) {
+  CertificateMaker() : given_(qEnvironmentVariable(MADE_BEFORE)) {
+    if (given_.isEmpty() && !folder_.isValid()) {
       throw std::runtime_error("no temporary folder for the test certificates");
     }
   }
 
   // A self-signed certificate authority; returns its name.
   QString authority(const QString& name, const QString& common_name) {
+    if (!given_.isEmpty()) {
+      return name;
+    }
     openssl({"req",
              "-x509",
              "-new",
@@ -44,22 +52,9 @@ class CertificateMaker {
   }
 
   ServerIdentity server(const QString& name, const QString& host, const QString& authority) {
-    QFile extensions(file(name + ".ext"));
-    if (!extensions.open(QIODevice::WriteOnly)) {
-      throw std::runtime_error("cannot write the certificate extensions");
+    if (given_.isEmpty()) {
+      make_server(name, host, authority);
     }
-    extensions.write(
-        "basicConstraints=critical,CA:FALSE\n"
-        "keyUsage=critical,digitalSignature\n"
-        "extendedKeyUsage=serverAuth\n"
-        "subjectAltName=DNS:" +
-        host.toUtf8() + "\n");
-    extensions.close();
-    openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-             "-keyout", file(name + ".key"), "-out", file(name + ".csr"), "-subj", "/CN=" + host});
-    openssl({"x509", "-req", "-in", file(name + ".csr"), "-CA", file(authority + ".pem"), "-CAkey",
-             file(authority + ".key"), "-CAcreateserial", "-out", file(name + ".pem"), "-days", "2",
-             "-extfile", file(name + ".ext")});
     ServerIdentity identity{certificate(name), QSslKey(read(name + ".key"), QSsl::Ec)};
     if (identity.key.isNull()) {
       throw std::runtime_error("cannot load the test key " + name.toStdString());
@@ -76,7 +71,28 @@ class CertificateMaker {
   }
 
  private:
-  QString file(const QString& name) const { return folder_.filePath(name); }
+  void make_server(const QString& name, const QString& host, const QString& authority) {
+    QFile extensions(file(name + ".ext"));
+    if (!extensions.open(QIODevice::WriteOnly)) {
+      throw std::runtime_error("cannot write the certificate extensions");
+    }
+    extensions.write(
+        "basicConstraints=critical,CA:FALSE\n"
+        "keyUsage=critical,digitalSignature\n"
+        "extendedKeyUsage=serverAuth\n"
+        "subjectAltName=DNS:" +
+        host.toUtf8() + "\n");
+    extensions.close();
+    openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+             "-keyout", file(name + ".key"), "-out", file(name + ".csr"), "-subj", "/CN=" + host});
+    openssl({"x509", "-req", "-in", file(name + ".csr"), "-CA", file(authority + ".pem"), "-CAkey",
+             file(authority + ".key"), "-CAcreateserial", "-out", file(name + ".pem"), "-days", "2",
+             "-extfile", file(name + ".ext")});
+  }
+
+  QString file(const QString& name) const {
+    return given_.isEmpty() ? folder_.filePath(name) : given_ + QLatin1Char('/') + name;
+  }
 
   QByteArray read(const QString& name) const {
     QFile in(file(name));
@@ -97,6 +113,7 @@ class CertificateMaker {
     }
   }
 
+  QString given_;
   QTemporaryDir folder_;
 };
 

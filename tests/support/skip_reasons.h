@@ -1,0 +1,15 @@
+// Why a test, or part of one, does not run in the Windows build (under Wine). A test that leaves
+// a part out ends with GTEST_SKIP() and the reason, so that what was not checked is never
+// counted as passed.
+#pragma once
+
+namespace tessaroll::testing {
+
+inline constexpr const char* SKIP_LINKS =
+    "symbolic links left out: Wine 8 cannot make them (CreateSymbolicLinkW creates nothing); the "
+    "Windows rules for links and junctions are tested in windows_platform_tests";
+
+inline constexpr const char* SKIP_FIFOS =
+    "FIFOs and device files left out: Windows folders cannot hold them";
+
+}  // namespace tessaroll::testing
