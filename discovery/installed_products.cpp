@@ -42,6 +42,9 @@ bool holds_exe_entry(const platform::Path& folder) {
   return found;
 }
 
+// A product folder is a folder (a link to one counts) that directly holds a regular file
+// "installation-id.txt" or any entry whose name ends in ".exe" in any letter case. A child that
+// cannot be examined or listed may still hold the ID file.
 bool is_product_folder(const platform::Path& folder) {
   // Asked of the file system, so its own rule on letter case decides; it needs no listing.
   if (platform::entry_kind(platform::join(folder, ID_FILE_NAME)) == platform::EntryKind::File) {
@@ -50,6 +53,9 @@ bool is_product_folder(const platform::Path& folder) {
   return holds_exe_entry(folder);
 }
 
+// The parents, in this order: Programs\VelmoraSoftware, Programs\Velmora Software,
+// VelmoraSoftware and Velmora Software below the local app-data folder. A parent that is missing,
+// no folder or not completely listable gives nothing.
 void add_folder_products(std::vector<RawProduct>& raw_products) {
   const std::optional<platform::Path> local = local_app_data_folder();
   if (!local) {
@@ -150,6 +156,11 @@ std::optional<RawProduct> read_uninstall_entry(platform::Registry& registry,
   return RawProduct{std::move(name), std::move(location)};
 }
 
+// The uninstall key of the current user, then of the local machine, each in the process's own
+// view, the 64-bit view and the 32-bit view. A key that does not open, or whose number of subkeys
+// cannot be asked, skips that hive and view; an entry needs a readable "DisplayName", and one
+// whose location lies below "\nordlicht\" is left out. A missing "Publisher" or "InstallLocation"
+// is the empty text.
 void add_registry_products(platform::Registry& registry, std::vector<RawProduct>& raw_products) {
   using platform::Hive;
   using platform::RegistryView;
@@ -179,6 +190,10 @@ void add_registry_products(platform::Registry& registry, std::vector<RawProduct>
 
 // ---- Merge ----
 
+// By product identity: the first sighting of an identity stays, unless a later one has a space in
+// its name where the stored one has none; then the later name and location replace it in place.
+// Identities whose cleaned names are equal give one entry, at the place of the first, with the
+// location of the last.
 InstalledProducts merge(const std::vector<RawProduct>& raw_products) {
   InstalledProducts by_identity;  // in the order in which the identities were first met
   std::unordered_map<std::string, std::size_t> identity_places;
