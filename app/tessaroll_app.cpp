@@ -87,6 +87,14 @@ TessarollApp::TessarollApp(QWidget* root_window, Desktop& desktop_services,
   root->resize(size);
 }
 
+TessarollApp::~TessarollApp() {
+  // The table stays in the top-level window after this object is gone; it must not read the
+  // rows any more.
+  if (table) {
+    table->release_rows();
+  }
+}
+
 void TessarollApp::_build() {
   auto* outer = new QVBoxLayout(root);
   outer->setContentsMargins(14, 14, 14, 14);
@@ -199,6 +207,8 @@ void TessarollApp::scan() {
   const BusyCursor busy;
   const std::vector<std::filesystem::path> roots =
       selected_root ? std::vector<std::filesystem::path>{*selected_root} : default_roots;
+  // The table reads `rows` whenever it draws; it must not see them while they change.
+  table->release_rows();
   try {
     rows = scan_installation_roots(roots);
     // Only a listing of the default roots finds installed products and writes ID files.

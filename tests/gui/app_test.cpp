@@ -4,12 +4,14 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWidget>
+#include <algorithm>
 
 #include "app/listing_table.h"
 #include "inventory/id_file.h"
@@ -51,18 +53,23 @@ class AppTest : public ::testing::Test {
 
   void click(const char* button) { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
 
-  QTreeWidget* table() { return find<QTreeWidget>("listingTreeWidget"); }
+  QTreeView* table() { return find<QTreeView>("listingTreeView"); }
   QString status() { return find<QLabel>("statusLabel")->text(); }
   QString root_field() { return find<QLineEdit>("rootLineEdit")->text(); }
 
-  // Each entry as "identifier: cell | cell | cell | cell".
+  // Each entry as the view shows it: "identifier: cell | cell | cell | cell".
   std::vector<QString> entries() {
+    const QAbstractItemModel* model = table()->model();
+    EXPECT_EQ(model->columnCount(), 4);
     std::vector<QString> out;
-    for (int i = 0; i < table()->topLevelItemCount(); ++i) {
-      const QTreeWidgetItem* item = table()->topLevelItem(i);
-      QString text = ListingTable::identifier(*item) + QStringLiteral(":");
+    for (int i = 0; i < model->rowCount(); ++i) {
+      EXPECT_FALSE(model->hasChildren(model->index(i, 0))) << "a flat table";
+      QString text = ListingTable::identifier(model->index(i, 0)) + QStringLiteral(":");
       for (int column = 0; column < 4; ++column) {
-        text += (column == 0 ? QStringLiteral(" ") : QStringLiteral(" | ")) + item->text(column);
+        EXPECT_EQ(ListingTable::identifier(model->index(i, column)),
+                  ListingTable::identifier(model->index(i, 0)));
+        text += (column == 0 ? QStringLiteral(" ") : QStringLiteral(" | ")) +
+                model->index(i, column).data().toString();
       }
       out.push_back(text);
     }
@@ -239,6 +246,59 @@ TEST_F(AppTest, AFailureThatEscapesTheListingLeavesTheWindowUsable) {
   EXPECT_EQ(entries().size(), 2U);
 }
 
+// Several rows at once with the usual gestures: click, shift-click, control-click, select all.
+TEST_F(AppTest, SeveralRowsCanBeSelected) {
+  for (const char* product : {"Alpha", "Beta", "Gamma", "Delta"}) {
+    temp.write(std::string("Local/VelmoraSoftware/") + product + "/installation-id.txt", ID_A);
+  }
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  QTreeView* tree = table();
+  ASSERT_EQ(tree->model()->rowCount(), 4);
+  const auto click_row = [&](int row, Qt::KeyboardModifiers modifiers) {
+    const QRect cell = tree->visualRect(tree->model()->index(row, 1));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, cell.center());
+  };
+  const auto selected = [&] {
+    std::vector<int> out;
+    for (const QModelIndex& index : tree->selectionModel()->selectedRows()) {
+      out.push_back(index.row());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+
+  click_row(1, Qt::NoModifier);
+  EXPECT_EQ(selected(), (std::vector<int>{1}));
+  click_row(3, Qt::ShiftModifier);
+  EXPECT_EQ(selected(), (std::vector<int>{1, 2, 3}));
+  click_row(2, Qt::ControlModifier);
+  EXPECT_EQ(selected(), (std::vector<int>{1, 3}));
+  QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2, 3}));
+
+  // A new listing starts without a selection.
+  click("scanButton");
+  EXPECT_TRUE(selected().empty());
+}
+
+// The widgets stay in the top-level window, which the program destroys after the main window
+// object; the table must not read the rows that went with it.
+TEST_F(AppTest, TheTableLetsGoOfTheRowsWithTheMainWindow) {
+  temp.write("Local/VelmoraSoftware/Foo/installation-id.txt", ID_A);
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  QTreeView* tree = table();
+  tree->selectAll();
+  ASSERT_EQ(tree->model()->rowCount(), 1);
+
+  app.reset();
+  EXPECT_EQ(tree->model()->rowCount(), 0);
+  EXPECT_FALSE(root.grab().isNull());
+}
+
 TEST_F(AppTest, LinkButtonsHandTheLinksToTheSystem) {
   open();
   click("productPageButton");
@@ -259,14 +319,24 @@ TEST_F(AppTest, LayoutAndScreenshot) {
   root.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
 
-  QTreeWidget* tree = table();
-  const QStringList headings = {tree->headerItem()->text(0), tree->headerItem()->text(1),
-                                tree->headerItem()->text(2), tree->headerItem()->text(3)};
+  QTreeView* tree = table();
+  QStringList headings;
+  for (int column = 0; column < tree->model()->columnCount(); ++column) {
+    headings << tree->model()->headerData(column, Qt::Horizontal).toString();
+  }
   EXPECT_EQ(headings,
             (QStringList{"Produkt", "Format", "Installationskennung", "Lokaler Fundort"}));
+  EXPECT_FALSE(tree->header()->isHidden());
   EXPECT_EQ(tree->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(tree->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(tree->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_FALSE(tree->rootIsDecorated());
+  // The headings have no action: no sorting, no moving.
+  EXPECT_FALSE(tree->isSortingEnabled());
+  EXPECT_FALSE(tree->header()->sectionsClickable());
+  EXPECT_FALSE(tree->header()->sectionsMovable());
   EXPECT_GE(root.width(), 760);
   EXPECT_GE(root.height(), 480);
   for (int column = 0; column < 4; ++column) {
