@@ -17,6 +17,7 @@
 #include "app/desktop.h"
 #include "app/listing_table.h"
 #include "app/save_listing.h"
+#include "app/status_label.h"
 #include "common/program_info.h"
 #include "discovery/listing_completion.h"
 #include "inventory/scan.h"
@@ -166,10 +167,9 @@ void TessarollApp::_build() {
   auto* json_button = make_button("JSON speichern", "jsonButton", root);
   auto* product_button = make_button("Update und Download", "productPageButton", root);
   auto* report_button = make_button("Fehlerbericht", "reportButton", root);
-  auto* status = new QLabel(root);
+  auto* status = new StatusLabel(root);
   status->setObjectName(QStringLiteral("statusLabel"));
-  status->setWordWrap(false);
-  status_var.bind([status](const QString& text) { status->setText(text); });
+  status_var.bind([status](const QString& text) { status->show_text(text); });
   bottom->addWidget(csv_button);
   bottom->addSpacing(8);
   bottom->addWidget(json_button);
@@ -177,6 +177,8 @@ void TessarollApp::_build() {
   bottom->addWidget(product_button);
   bottom->addSpacing(8);
   bottom->addWidget(report_button);
+  // However long the status, it never touches the last button.
+  bottom->addSpacing(8);
   bottom->addStretch(1);
   bottom->addWidget(status);
   outer->addLayout(bottom);

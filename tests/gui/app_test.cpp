@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/listing_table.h"
+#include "app/status_label.h"
 #include "inventory/id_file.h"
 #include "tests/gui/scripted_desktop.h"
 #include "tests/support/fake_registry.h"
@@ -297,6 +298,52 @@ TEST_F(AppTest, TheTableLetsGoOfTheRowsWithTheMainWindow) {
   app.reset();
   EXPECT_EQ(tree->model()->rowCount(), 0);
   EXPECT_FALSE(root.grab().isNull());
+}
+
+// The status line stays one line at any width; what does not fit ends in "…", and the whole
+// text is the tool tip.
+TEST_F(AppTest, StatusLineIsCutVisiblyAndKeepsTheWholeTextAsToolTip) {
+  temp.write("Local/VelmoraSoftware/Foo/installation-id.txt", ID_A);
+  temp.write("Local/VelmoraSoftware/Bar", "a file where the data folder must go");
+  registry.entries = {uninstall_entry("{Bar}", "Bar", "D:\\Bar")};
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  auto* label = find<StatusLabel>("statusLabel");
+  const int line = label->fontMetrics().height();
+
+  const auto check_cut = [&](const QString& whole) {
+    const QString shown = label->shown_text();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026"))) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_LT(label->height(), 2 * line);
+    EXPECT_LE(label->geometry().right(), root.width() - 14);
+    EXPECT_GT(label->geometry().x(), find<QPushButton>("reportButton")->geometry().right());
+    EXPECT_EQ(label->text(), whole);
+    EXPECT_EQ(label->toolTip(), whole);
+  };
+
+  const QString longest = status();
+  ASSERT_EQ(longest,
+            "1 gültige Kennung(en), 1 installierte Software ohne Kennung" + DEFAULT_STATUS_END);
+  root.resize(root.minimumSize());
+  QTest::qWait(10);
+  check_cut(longest);
+
+  // Wide enough: the whole text, with no sign of a cut.
+  root.resize(label->fontMetrics().horizontalAdvance(longest) + 1200, root.height());
+  QTest::qWait(10);
+  EXPECT_EQ(label->shown_text(), longest);
+  EXPECT_EQ(label->toolTip(), longest);
+
+  // Back at the minimum size even the shortest status is cut, and the tool tip follows it.
+  root.resize(root.minimumSize());
+  desktop.folder_answers.push_back(QString::fromStdString(temp.make_folder("Picked").string()));
+  click("chooseRootButton");
+  QTest::qWait(10);
+  ASSERT_EQ(status(), "0 gültige Kennung(en) in eigenem Ordner. Keine Kennungen werden versendet.");
+  check_cut(status());
 }
 
 TEST_F(AppTest, LinkButtonsHandTheLinksToTheSystem) {
