@@ -101,6 +101,9 @@ ListingTable::ListingTable(QWidget* parent) : QTreeView(parent), model_(new List
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The window has no context menu, not even the scroll bar's.
+  verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+  horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
   header()->setSectionsClickable(false);
   header()->setSectionsMovable(false);
   header()->setStretchLastSection(false);

@@ -146,6 +146,7 @@ void TessarollApp::_build() {
   auto* root_field = new QLineEdit(group);
   root_field->setObjectName(QStringLiteral("rootLineEdit"));
   root_field->setReadOnly(true);
+  root_field->setContextMenuPolicy(Qt::NoContextMenu);
   root_var.bind([root_field](const QString& text) { root_field->setText(text); });
   auto* choose_button = make_button("Ordner wählen", "chooseRootButton", group);
   auto* scan_button = make_button("Scannen", "scanButton", group);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -9,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QWidget>
 #include <algorithm>
@@ -344,6 +347,42 @@ TEST_F(AppTest, StatusLineIsCutVisiblyAndKeepsTheWholeTextAsToolTip) {
   QTest::qWait(10);
   ASSERT_EQ(status(), "0 gültige Kennung(en) in eigenem Ordner. Keine Kennungen werden versendet.");
   check_cut(status());
+}
+
+// No part of the window opens a context menu: not the read-only field with its "Copy", not the
+// scroll bar, the table, the buttons or the labels.
+TEST_F(AppTest, NoWidgetOpensAContextMenu) {
+  temp.write("Local/VelmoraSoftware/Foo/installation-id.txt", ID_A);
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  std::vector<QString> with_menu;
+  int tried = 0;
+  for (QWidget* widget : root.findChildren<QWidget*>()) {
+    if (!widget->isVisible()) {
+      continue;
+    }
+    ++tried;
+    // A menu may open and wait in its own event loop; the timer looks for it there.
+    bool opened = false;
+    const auto close_menu = [&opened] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        opened = true;
+        popup->close();
+      }
+    };
+    QTimer::singleShot(0, &root, close_menu);
+    const QPoint at = widget->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    close_menu();
+    QApplication::processEvents();
+    if (opened) {
+      with_menu.push_back(widget->metaObject()->className() + (" " + widget->objectName()));
+    }
+  }
+  EXPECT_GT(tried, 10);
+  EXPECT_TRUE(with_menu.empty()) << with_menu.front().toStdString();
 }
 
 TEST_F(AppTest, LinkButtonsHandTheLinksToTheSystem) {
