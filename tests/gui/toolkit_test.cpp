@@ -1,12 +1,16 @@
-// What the toolkit itself shows and keeps: its texts in German.
+// What the toolkit itself shows: its texts in German, and where its boxes stand.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
 #include <QTranslator>
 
+#include "app/desktop.h"
 #include "app/toolkit_translations.h"
 #include "tests/support/temp_folder.h"
 
@@ -78,6 +82,50 @@ TEST_F(ToolkitTranslationsTest, WithoutACatalogueTheTextsStayAsTheyAre) {
       {qpath(temp.path() / "missing"), qpath(temp.path() / "damaged")}));
   EXPECT_EQ(button_text(QMessageBox::Cancel), "Cancel");
   EXPECT_TRUE(qApp->findChildren<QTranslator*>().isEmpty()) << "nothing left behind";
+}
+
+// A box whose owner is on the screen stands over the owner; a box whose owner has not been shown
+// yet (the refusal of a start, before the main window exists) stands in the middle of the
+// screen, not in its top-left corner.
+TEST(QtDesktopBoxes, StandOverTheOwnerOrInTheMiddleOfTheScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget shown_owner;
+  shown_owner.setGeometry(screen.x() + 40, screen.y() + 30, 300, 200);
+  shown_owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown_owner));
+  QWidget hidden_owner;
+
+  struct Case {
+    const char* what;
+    QWidget* owner;
+    bool error;
+    QPoint centre;
+  };
+  for (const Case& c :
+       {Case{"hidden owner, error", &hidden_owner, true, screen.center()},
+        Case{"hidden owner, information", &hidden_owner, false, screen.center()},
+        Case{"no owner", nullptr, true, screen.center()},
+        Case{"shown owner", &shown_owner, false, shown_owner.frameGeometry().center()}}) {
+    QRect box;
+    QString box_title;
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      ASSERT_NE(modal, nullptr);
+      box = modal->frameGeometry();
+      box_title = modal->windowTitle();
+      modal->close();
+    });
+    QtDesktop desktop;
+    if (c.error) {
+      desktop.show_error(c.owner, QStringLiteral("Update erforderlich"), QStringLiteral("Text"));
+    } else {
+      desktop.show_information(c.owner, QStringLiteral("Update verfügbar"), QStringLiteral("Text"));
+    }
+    EXPECT_EQ(box_title, c.error ? "Update erforderlich" : "Update verfügbar") << c.what;
+    EXPECT_LE((box.center() - c.centre).manhattanLength(), 4)
+        << c.what << ": box at " << box.x() << "," << box.y() << " size " << box.width() << "x"
+        << box.height();
+  }
 }
 
 }  // namespace
