@@ -77,6 +77,10 @@ QVariant ListingModel::data(const QModelIndex& index, int role) const {
   if (role == IDENTIFIER_ROLE) {
     return QString::number(row);
   }
+  if (role == Qt::AccessibleTextRole && index.column() == 2 &&
+      (*rows_)[row].installation_id().empty()) {
+    return QStringLiteral("keine Kennung");  // rather than "em dash"
+  }
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "app/status_label.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QStyle>
 
@@ -9,11 +10,17 @@ StatusLabel::StatusLabel(QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setWordWrap(false);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setAccessibleName(QStringLiteral("Statuszeile"));
 }
 
 void StatusLabel::show_text(const QString& text) {
   setText(text);
   setToolTip(text);
+  // With a name of its own the label no longer reads out its text as the name; the whole text
+  // is its description, and screen readers hear when it changes.
+  setAccessibleDescription(text);
+  QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&changed);
 }
 
 QString StatusLabel::shown_text() const {

@@ -1,6 +1,7 @@
 // The status line: one line that never wraps and never asks for the whole width of its text.
 // A text that does not fit is cut at the end with "…", anew whenever the width changes, and the
-// whole text is always the label's tool tip.
+// whole text is always the label's tool tip. For screen readers its name is "Statuszeile" and
+// its description the whole text.
 #pragma once
 
 #include <QLabel>
@@ -13,7 +14,7 @@ class StatusLabel final : public QLabel {
  public:
   explicit StatusLabel(QWidget* parent);
 
-  // Shows `text` (plain text, one line) and makes it the tool tip.
+  // Shows `text` (plain text, one line) and makes it the tool tip and the description.
   void show_text(const QString& text);
 
   // What the label shows at its current width: the whole text, or its start with "…".

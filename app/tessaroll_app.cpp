@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "app/decorative_label.h"
 #include "app/desktop.h"
 #include "app/listing_table.h"
 #include "app/save_listing.h"
@@ -38,10 +39,19 @@ class BusyCursor {
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-QPushButton* make_button(const char* text, const char* object_name, QWidget* parent) {
+// For screen readers: the name says what the widget is, the description what it is for. A
+// button's name is its label, so that what is read out matches what is seen.
+void describe(QWidget* widget, const QString& name, const QString& description) {
+  widget->setAccessibleName(name);
+  widget->setAccessibleDescription(description);
+}
+
+QPushButton* make_button(const char* text, const char* object_name, const char* description,
+                         QWidget* parent) {
   auto* button = new QPushButton(QString::fromUtf8(text), parent);
   button->setObjectName(QString::fromUtf8(object_name));
   button->setAutoDefault(false);
+  describe(button, button->text(), QString::fromUtf8(description));
   return button;
 }
 
@@ -104,7 +114,7 @@ void TessarollApp::_build() {
   // Header: the symbol, then the title and the line about the program.
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
-  auto* symbol = new QLabel(QStringLiteral("\u25C7"), root);
+  auto* symbol = new DecorativeLabel(QStringLiteral("\u25C7"), root);
   symbol->setObjectName(QStringLiteral("symbolLabel"));
   QFont symbol_font(QStringLiteral("Segoe UI Symbol"));
   symbol_font.setPointSize(30);
@@ -147,9 +157,13 @@ void TessarollApp::_build() {
   root_field->setObjectName(QStringLiteral("rootLineEdit"));
   root_field->setReadOnly(true);
   root_field->setContextMenuPolicy(Qt::NoContextMenu);
+  describe(root_field, QStringLiteral("Suchordner"),
+           QStringLiteral("Die Ordner, in denen nach Installationskennungen gesucht wird"));
   root_var.bind([root_field](const QString& text) { root_field->setText(text); });
-  auto* choose_button = make_button("Ordner wählen", "chooseRootButton", group);
-  auto* scan_button = make_button("Scannen", "scanButton", group);
+  auto* choose_button =
+      make_button("Ordner wählen", "chooseRootButton",
+                  "Einen eigenen Suchordner wählen und nur ihn durchsuchen", group);
+  auto* scan_button = make_button("Scannen", "scanButton", "Die Suchordner neu durchsuchen", group);
   group_row->addWidget(root_field, 1);
   group_row->addWidget(choose_button);
   group_row->addWidget(scan_button);
@@ -158,16 +172,22 @@ void TessarollApp::_build() {
 
   // The listing.
   table = new ListingTable(root);
+  describe(table, QStringLiteral("Gefundene Installationskennungen"),
+           QStringLiteral("Tabelle mit Produkt, Format, Installationskennung und Fundort"));
   outer->addWidget(table, 1);
 
   // Save and link buttons, the status line at the right end.
   outer->addSpacing(8);
   auto* bottom = new QHBoxLayout;
   bottom->setSpacing(0);
-  auto* csv_button = make_button("CSV speichern", "csvButton", root);
-  auto* json_button = make_button("JSON speichern", "jsonButton", root);
-  auto* product_button = make_button("Update und Download", "productPageButton", root);
-  auto* report_button = make_button("Fehlerbericht", "reportButton", root);
+  auto* csv_button =
+      make_button("CSV speichern", "csvButton", "Die Liste als CSV-Datei speichern", root);
+  auto* json_button =
+      make_button("JSON speichern", "jsonButton", "Die Liste als JSON-Datei speichern", root);
+  auto* product_button = make_button("Update und Download", "productPageButton",
+                                     "Die Produktseite im Browser öffnen", root);
+  auto* report_button = make_button("Fehlerbericht", "reportButton",
+                                    "Eine Mail an den Support im Mailprogramm öffnen", root);
   auto* status = new StatusLabel(root);
   status->setObjectName(QStringLiteral("statusLabel"));
   status_var.bind([status](const QString& text) { status->show_text(text); });

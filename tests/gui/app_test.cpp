@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -383,6 +384,89 @@ TEST_F(AppTest, NoWidgetOpensAContextMenu) {
   }
   EXPECT_GT(tried, 10);
   EXPECT_TRUE(with_menu.empty()) << with_menu.front().toStdString();
+}
+
+// What a screen reader gets: German names that say what each part is, the status text as the
+// status line's description, and nothing at all for the decorative symbol.
+TEST_F(AppTest, ScreenReadersGetGermanNamesAndSkipTheSymbol) {
+  temp.write("Local/VelmoraSoftware/Foo/installation-id.txt", ID_A);
+  temp.write("Local/VelmoraSoftware/Bar", "a file where the data folder must go");
+  registry.entries = {uninstall_entry("{Bar}", "Bar", "D:\\Bar")};
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  const auto accessible = [&](const char* name) {
+    QAccessibleInterface* found = QAccessible::queryAccessibleInterface(find<QWidget>(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  };
+
+  struct Named {
+    const char* object;
+    const char* name;
+    QAccessible::Role role;
+  };
+  for (const Named& named : {
+           Named{"rootLineEdit", "Suchordner", QAccessible::EditableText},
+           Named{"listingTreeView", "Gefundene Installationskennungen", QAccessible::Tree},
+           Named{"statusLabel", "Statuszeile", QAccessible::StaticText},
+           Named{"chooseRootButton", "Ordner wählen", QAccessible::Button},
+           Named{"scanButton", "Scannen", QAccessible::Button},
+           Named{"csvButton", "CSV speichern", QAccessible::Button},
+           Named{"jsonButton", "JSON speichern", QAccessible::Button},
+           Named{"productPageButton", "Update und Download", QAccessible::Button},
+           Named{"reportButton", "Fehlerbericht", QAccessible::Button},
+       }) {
+    QAccessibleInterface* widget = accessible(named.object);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->text(QAccessible::Name).toStdString(), named.name) << named.object;
+    EXPECT_EQ(widget->role(), named.role) << named.object;
+    EXPECT_FALSE(widget->state().invisible) << named.object;
+    if (named.role != QAccessible::StaticText) {
+      EXPECT_FALSE(widget->text(QAccessible::Description).isEmpty()) << named.object;
+    }
+  }
+  // The field's value is what it shows.
+  EXPECT_EQ(accessible("rootLineEdit")->text(QAccessible::Value),
+            "Standard: Benutzer-Apps und VelmoraSoftware-Pfade");
+
+  // The status line's description is the whole status, and follows it.
+  QAccessibleInterface* status_line = accessible("statusLabel");
+  EXPECT_EQ(status_line->text(QAccessible::Description), status());
+  desktop.folder_answers.push_back(QString::fromStdString(temp.make_folder("Picked").string()));
+  click("chooseRootButton");
+  EXPECT_EQ(status_line->text(QAccessible::Description),
+            "0 gültige Kennung(en) in eigenem Ordner. Keine Kennungen werden versendet.");
+
+  // The symbol is there for the eye only.
+  QAccessibleInterface* symbol = accessible("symbolLabel");
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_TRUE(find<QLabel>("symbolLabel")->isVisible());
+  EXPECT_EQ(symbol->text(QAccessible::Name), "");
+  EXPECT_EQ(symbol->text(QAccessible::Description), "");
+  EXPECT_TRUE(symbol->state().invisible);
+  EXPECT_FALSE(symbol->state().focusable);
+  EXPECT_EQ(symbol->role(), QAccessible::Whitespace);
+}
+
+// A product without an ID is read out as such, not as the dash that the eye sees.
+TEST_F(AppTest, ScreenReadersHearNoDashForAMissingId) {
+  temp.write("Local/VelmoraSoftware/Bar", "a file where the data folder must go");
+  registry.entries = {uninstall_entry("{Bar}", "Bar", "D:\\Bar")};
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  QAccessibleTableInterface* table_interface =
+      QAccessible::queryAccessibleInterface(table())->tableInterface();
+  ASSERT_NE(table_interface, nullptr);
+  ASSERT_EQ(table_interface->rowCount(), 1);
+  const auto cell = [&](int column) {
+    return table_interface->cellAt(0, column)->text(QAccessible::Name).toStdString();
+  };
+  EXPECT_EQ(cell(0), "Bar");
+  EXPECT_EQ(cell(1), "Kennung fehlt");
+  EXPECT_EQ(cell(2), "keine Kennung");
+  EXPECT_EQ(entries(), std::vector<QString>{"0: Bar | Kennung fehlt | \u2014 | d:\\bar"});
 }
 
 TEST_F(AppTest, LinkButtonsHandTheLinksToTheSystem) {
