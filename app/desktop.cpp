@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 #include <QUrl>
 
 namespace tessaroll {
@@ -40,6 +41,14 @@ void show_box(QMessageBox::Icon icon, QWidget* parent, const QString& title, con
 }
 
 }  // namespace
+
+QtDesktop::QtDesktop() {
+  // A folder below a device file can never be created, not even by an administrator: every
+  // write of such settings fails quietly, and every read finds nothing.
+  // (Only the native format: on Windows it is the registry and ignores the path, while the
+  // INI format there would make the folder on the current drive.)
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
 
 std::optional<QString> QtDesktop::choose_folder(QWidget* parent, const QString& title,
                                                 const QString& initial_folder) {

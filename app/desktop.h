@@ -34,8 +34,17 @@ class Desktop {
 };
 
 // The real desktop: Qt's file dialogs and message boxes, QDesktopServices for links.
+//
+// The program keeps no settings, but Qt's file dialog writes its history and last folder into
+// the user's toolkit settings each time one closes (QtProject.conf in the user's configuration
+// folder). Where those settings are files, constructing a QtDesktop sends the whole process's
+// per-user toolkit settings to a place where no file can ever be made, so the dialog neither
+// reads another program's history nor leaves a file behind. The native settings of Windows are
+// the registry, which this does not reach.
 class QtDesktop final : public Desktop {
  public:
+  QtDesktop();
+
   std::optional<QString> choose_folder(QWidget* parent, const QString& title,
                                        const QString& initial_folder) override;
   std::optional<QString> choose_save_file(QWidget* parent, const SaveFileRequest& request) override;

@@ -1,22 +1,29 @@
-// What the toolkit itself shows: its texts in German, and where its boxes stand.
+// What the toolkit itself shows and keeps: its texts in German, where its boxes stand, and no
+// settings of its pickers.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <algorithm>
+#include <filesystem>
 
 #include "app/desktop.h"
 #include "app/toolkit_translations.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessaroll {
 namespace {
 
+using testing::ScopedEnv;
 using testing::TempFolder;
 
 QString qpath(const std::filesystem::path& path) {
@@ -126,6 +133,62 @@ TEST(QtDesktopBoxes, StandOverTheOwnerOrInTheMiddleOfTheScreen) {
         << c.what << ": box at " << box.x() << "," << box.y() << " size " << box.width() << "x"
         << box.height();
   }
+}
+
+// Qt's file dialog writes its history and last folder into the user's toolkit settings when it
+// closes; the program keeps no settings. Both pickers, picked or cancelled, leave the user's
+// configuration folder as it was.
+TEST(QtDesktopPickers, LeaveNoSettingsBehind) {
+  const TempFolder temp;
+  const std::filesystem::path config = temp.make_folder("config");
+  const std::filesystem::path picked = temp.make_folder("picked");
+  ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", config.string()).set("HOME", temp.path().string());
+  // Qt reads the variable once per process; point its per-user settings where the variable
+  // says, as a fresh process would find them.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qpath(config));
+  ASSERT_EQ(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName(),
+            qpath(config / "QtProject.conf"));
+
+  QtDesktop desktop;
+  const auto answer = [&](bool accept) {
+    QTimer::singleShot(0, [&, accept] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      if (!accept) {
+        dialog->reject();
+        return;
+      }
+      if (dialog->acceptMode() == QFileDialog::AcceptSave) {
+        dialog->selectFile(qpath(picked / "liste.csv"));
+      } else {
+        dialog->setDirectory(qpath(picked));
+      }
+      static_cast<QDialog*>(dialog)->accept();
+    });
+  };
+  const SaveFileRequest request{QStringLiteral("UUID-Liste freiwillig speichern"),
+                                QStringLiteral("csv"), QStringLiteral("liste.csv"),
+                                QStringLiteral("CSV-Datei (*.csv)")};
+  answer(true);
+  EXPECT_EQ(desktop.choose_folder(nullptr, QStringLiteral("Lokalen Suchordner wählen"),
+                                  qpath(temp.path())),
+            qpath(picked));
+  answer(false);
+  EXPECT_EQ(desktop.choose_folder(nullptr, QStringLiteral("Lokalen Suchordner wählen"),
+                                  qpath(temp.path())),
+            std::nullopt);
+  answer(true);
+  EXPECT_EQ(desktop.choose_save_file(nullptr, request), qpath(picked / "liste.csv"));
+  answer(false);
+  EXPECT_EQ(desktop.choose_save_file(nullptr, request), std::nullopt);
+
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path())) {
+    written.push_back(entry.path().lexically_relative(temp.path()).string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"config", "picked"}));
 }
 
 }  // namespace
