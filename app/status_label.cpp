@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 namespace tessaroll {
 

@@ -8,7 +8,9 @@
 // variables pointing into the tree, and reports when the table has been painted for the first
 // time. Beside it, in turns, a fresh process makes the same listing without a window (scan and
 // completion) and one fills the table with as many rows and paints it; what the start-up costs
-// beyond the two is the rest. The update fetch answers at once with a failure, as offline.
+// beyond the two is the rest, round by round, in wall-clock and in processor time (the latter
+// is much less disturbed by other work on the machine). The update fetch answers at once with
+// a failure, as offline.
 //
 // Table fill: 100,000 rows in the widget-item table that the window used before (rebuilt here
 // as the yardstick) against the view over the rows, each in a fresh process: the time of the
@@ -17,6 +19,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +30,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +56,16 @@ namespace {
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Processor time of this process so far, user and system, all threads.
+double cpu_ms() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // Heap in use, the allocator's own mapped blocks included.
@@ -210,18 +224,21 @@ int child_start(char* program) {
   const double built_ms = ms_since(start);
   watch.wait();
   const double shown_ms = ms_since(start);
-  std::printf("rows=%zu app_ms=%.1f built_ms=%.1f shown_ms=%.1f rss_mib=%.1f\n",
-              started.window->listing().size(), app_ms, built_ms, shown_ms, status_mib("VmHWM"));
+  std::printf("rows=%zu app_ms=%.1f built_ms=%.1f shown_ms=%.1f cpu_ms=%.1f rss_mib=%.1f\n",
+              started.window->listing().size(), app_ms, built_ms, shown_ms, cpu_ms(),
+              status_mib("VmHWM"));
   std::fflush(stdout);
   std::_Exit(0);  // what happens after the first sight is not timed
 }
 
 int child_listing() {
   const Clock::time_point start = Clock::now();
+  const double cpu_start = cpu_ms();
   const std::vector<fs::path> roots = tessaroll::default_scan_roots();
   std::vector<tessaroll::InstallationIdRow> rows = tessaroll::scan_installation_roots(roots);
   tessaroll::complete_listing(rows, roots);
-  std::printf("rows=%zu listing_ms=%.1f\n", rows.size(), ms_since(start));
+  std::printf("rows=%zu listing_ms=%.1f listing_cpu_ms=%.1f\n", rows.size(), ms_since(start),
+              cpu_ms() - cpu_start);
   std::fflush(stdout);
   std::_Exit(0);
 }
@@ -291,6 +308,7 @@ int child_fill(char* program, bool items, std::size_t count) {
   const double rss_before = status_mib("VmRSS");
   watch.arm();
   const Clock::time_point start = Clock::now();
+  const double cpu_start = cpu_ms();
   if (items) {
     fill_items(*item_table, rows);
   } else {
@@ -299,8 +317,10 @@ int child_fill(char* program, bool items, std::size_t count) {
   const double fill_ms = ms_since(start);
   watch.wait();
   const double painted_ms = ms_since(start);
-  std::printf("fill_ms=%.3f painted_ms=%.1f heap_mib=%.1f rss_mib=%.1f\n", fill_ms, painted_ms,
-              heap_mib() - heap_before, status_mib("VmHWM") - rss_before);
+  const double painted_cpu_ms = cpu_ms() - cpu_start;
+  std::printf("fill_ms=%.3f painted_ms=%.1f painted_cpu_ms=%.1f heap_mib=%.1f rss_mib=%.1f\n",
+              fill_ms, painted_ms, painted_cpu_ms, heap_mib() - heap_before,
+              status_mib("VmHWM") - rss_before);
   std::fflush(stdout);
   std::_Exit(0);
 }
@@ -376,9 +396,12 @@ Spread spread(std::vector<double> values) {
 }
 
 // Medians of each key over `rounds` runs of each child, the children taking turns.
-std::vector<std::map<std::string, Spread>> alternate(
-    const std::vector<std::vector<std::string>>& children, int rounds) {
-  std::vector<std::map<std::string, std::vector<double>>> samples(children.size());
+// The samples of each key over `rounds` runs of each child, the children taking turns, so that
+// sample r of one child was taken next to sample r of the others.
+using Samples = std::map<std::string, std::vector<double>>;
+
+std::vector<Samples> alternate(const std::vector<std::vector<std::string>>& children, int rounds) {
+  std::vector<Samples> samples(children.size());
   for (const auto& child : children) {
     run_child(child);  // warm-up: caches, and the own ID file on the first start
   }
@@ -389,22 +412,15 @@ std::vector<std::map<std::string, Spread>> alternate(
       }
     }
   }
-  std::vector<std::map<std::string, Spread>> out(children.size());
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    for (const auto& [key, values] : samples[i]) {
-      out[i][key] = spread(values);
-    }
-  }
-  return out;
+  return samples;
 }
 
 std::string shown(const Spread& value) {
   char text[64];
-  if (value.high < 10) {
-    std::snprintf(text, sizeof text, "%7.2f (%.2f-%.2f)", value.median, value.low, value.high);
-  } else {
-    std::snprintf(text, sizeof text, "%7.0f (%.0f-%.0f)", value.median, value.low, value.high);
-  }
+  const char* format = std::max(std::fabs(value.low), std::fabs(value.high)) < 10
+                           ? "%.2f (%.2f to %.2f)"
+                           : "%.0f (%.0f to %.0f)";
+  std::snprintf(text, sizeof text, format, value.median, value.low, value.high);
   return text;
 }
 
@@ -418,41 +434,61 @@ int parent(int rounds) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("XDG_RUNTIME_DIR", scratch.c_str(), 1);
 
-  std::printf("Start-up on the offscreen platform, milliseconds, median (low-high) of %d rounds\n",
-              rounds);
-  std::printf("%9s %22s %22s %22s %8s %9s\n", "ID files", "start to shown window", "listing alone",
-              "table fill + paint", "rest", "peak RSS");
+  std::printf(
+      "Start-up on the offscreen platform, milliseconds, median (lowest to highest) of %d rounds\n",
+      rounds);
+  std::printf("%9s %-5s %26s %26s %26s %26s\n", "ID files", "ms", "start to shown window",
+              "listing alone", "table fill + paint", "rest, round by round");
   for (const std::size_t id_files : {std::size_t{10'000}, std::size_t{100'000}}) {
     const fs::path base = scratch / std::to_string(id_files);
     build_tree(base, id_files);
     point_base_folders_at(base);
     const std::string rows = std::to_string(id_files + 1);  // with the program's own ID
     const auto results = alternate({{"start"}, {"listing"}, {"fill-view", rows}}, rounds);
-    const auto& start = results[0];
-    const auto& listing = results[1];
-    const auto& fill = results[2];
-    const double rest =
-        start.at("wall_ms").median - listing.at("listing_ms").median - fill.at("painted_ms").median;
-    std::printf("%9zu %22s %22s %22s %8.0f %5.0f MiB\n", id_files,
-                shown(start.at("wall_ms")).c_str(), shown(listing.at("listing_ms")).c_str(),
-                shown(fill.at("painted_ms")).c_str(), rest, start.at("rss_mib").median);
+    const Samples& start = results[0];
+    const Samples& listing = results[1];
+    const Samples& fill = results[2];
+    // What the start-up costs beyond the listing and the fill, round by round: the machine's
+    // load drifts less within a round than across rounds. Once in wall-clock time, once in
+    // processor time, which other processes on the machine disturb much less.
+    const auto beyond = [&](const char* start_key, const char* listing_key, const char* fill_key) {
+      std::vector<double> rest;
+      for (std::size_t r = 0; r < start.at(start_key).size(); ++r) {
+        rest.push_back(start.at(start_key)[r] - listing.at(listing_key)[r] - fill.at(fill_key)[r]);
+      }
+      return spread(rest);
+    };
+    const auto line = [&](const char* what, const char* start_key, const char* listing_key,
+                          const char* fill_key) {
+      std::printf("%9zu %-5s %26s %26s %26s %26s\n", id_files, what,
+                  shown(spread(start.at(start_key))).c_str(),
+                  shown(spread(listing.at(listing_key))).c_str(),
+                  shown(spread(fill.at(fill_key))).c_str(),
+                  shown(beyond(start_key, listing_key, fill_key)).c_str());
+    };
+    line("wall", "wall_ms", "listing_ms", "painted_ms");
+    line("cpu", "cpu_ms", "listing_cpu_ms", "painted_cpu_ms");
     std::printf(
-        "          in the process: QApplication %.0f, built %.0f, painted %.0f; %.0f rows\n",
-        start.at("app_ms").median, start.at("built_ms").median, start.at("shown_ms").median,
-        start.at("rows").median);
+        "          in the process: QApplication %.0f, built %.0f, painted %.0f; %.0f rows; "
+        "peak resident %.0f MiB\n",
+        spread(start.at("app_ms")).median, spread(start.at("built_ms")).median,
+        spread(start.at("shown_ms")).median, spread(start.at("rows")).median,
+        spread(start.at("rss_mib")).median);
     std::fflush(stdout);
     fs::remove_all(base);
   }
 
-  std::printf("\nTable fill at 100,000 rows, median (low-high) of %d rounds\n", rounds);
-  std::printf("%-22s %22s %22s %10s %10s\n", "table", "fill call (ms)", "until painted (ms)",
-              "heap", "resident");
+  std::printf("\nTable fill at 100,000 rows, median (lowest to highest) of %d rounds\n", rounds);
+  std::printf("%-22s %26s %26s %26s %10s %10s\n", "table", "fill call (ms)", "until painted (ms)",
+              "processor until painted", "heap", "resident");
   const auto fills = alternate({{"fill-items", "100000"}, {"fill-view", "100000"}}, rounds);
   const char* names[] = {"widget items (before)", "view over the rows"};
   for (std::size_t i = 0; i < fills.size(); ++i) {
-    std::printf("%-22s %22s %22s %6.1f MiB %6.1f MiB\n", names[i],
-                shown(fills[i].at("fill_ms")).c_str(), shown(fills[i].at("painted_ms")).c_str(),
-                fills[i].at("heap_mib").median, fills[i].at("rss_mib").median);
+    std::printf("%-22s %26s %26s %26s %6.1f MiB %6.1f MiB\n", names[i],
+                shown(spread(fills[i].at("fill_ms"))).c_str(),
+                shown(spread(fills[i].at("painted_ms"))).c_str(),
+                shown(spread(fills[i].at("painted_cpu_ms"))).c_str(),
+                spread(fills[i].at("heap_mib")).median, spread(fills[i].at("rss_mib")).median);
   }
   fs::remove_all(scratch);
   return 0;
