@@ -9,7 +9,7 @@ source scripts/common.sh
 WINDOWS_LANE_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 
 install_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev python3 openssl clang-14 \
-                 libclang-rt-14-dev libcsv-dev "${WINDOWS_LANE_PACKAGES[@]}"
+                 libclang-rt-14-dev libcsv-dev qt6-translations-l10n "${WINDOWS_LANE_PACKAGES[@]}"
 export QT_QPA_PLATFORM=offscreen
 
 # The plain debug build, and the same suites built with AddressSanitizer and
