@@ -35,8 +35,17 @@ class Desktop {
 
 // The real desktop: the system's pickers (app/pickers.h), Qt's message boxes, QDesktopServices
 // for links.
+//
+// The program keeps no settings, but Qt's file dialog writes its history and last folder into
+// the user's toolkit settings each time one closes (QtProject.conf in the user's configuration
+// folder). Where those settings are files, constructing a QtDesktop sends the whole process's
+// per-user toolkit settings to a place where no file can ever be made, so the dialog neither
+// reads another program's history nor leaves a file behind. (Windows uses the shell's own
+// pickers, which keep no history of this program's.)
 class QtDesktop final : public Desktop {
  public:
+  QtDesktop();
+
   std::optional<QString> choose_folder(QWidget* parent, const QString& title,
                                        const QString& initial_folder) override;
   std::optional<QString> choose_save_file(QWidget* parent, const SaveFileRequest& request) override;

@@ -32,24 +32,82 @@ int base_width() {
   return sum;
 }
 
+QString cell_text(const InstallationIdRow& row, int column) {
+  switch (column) {
+    case 0:
+      return QString::fromStdString(row.product());
+    case 1:
+      return QString::fromStdString(row.format());
+    case 2:
+      return row.installation_id().empty() ? QStringLiteral("\u2014")
+                                           : QString::fromStdString(row.installation_id());
+    default:
+      return QString::fromStdString(row.relative_path());
+  }
+}
+
 }  // namespace
 
-ListingTable::ListingTable(QWidget* parent) : QTreeWidget(parent) {
-  setObjectName(QStringLiteral("listingTreeWidget"));
-  setColumnCount(static_cast<int>(COLUMNS.size()));
-  QStringList headings;
-  for (const Column& column : COLUMNS) {
-    headings << QString::fromUtf8(column.heading);
+void ListingModel::show(const std::vector<InstallationIdRow>* rows) {
+  beginResetModel();
+  rows_ = rows;
+  endResetModel();
+}
+
+int ListingModel::rowCount(const QModelIndex& parent) const {
+  // A flat table: entries have no children.
+  if (parent.isValid() || rows_ == nullptr) {
+    return 0;
   }
-  setHeaderLabels(headings);
+  return static_cast<int>(rows_->size());
+}
+
+int ListingModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(COLUMNS.size());
+}
+
+QVariant ListingModel::data(const QModelIndex& index, int role) const {
+  if (rows_ == nullptr || !checkIndex(index, CheckIndexOption::IndexIsValid)) {
+    return {};
+  }
+  const auto row = static_cast<std::size_t>(index.row());
+  if (role == Qt::DisplayRole) {
+    return cell_text((*rows_)[row], index.column());
+  }
+  if (role == IDENTIFIER_ROLE) {
+    return QString::number(row);
+  }
+  if (role == Qt::AccessibleTextRole && index.column() == 2 &&
+      (*rows_)[row].installation_id().empty()) {
+    return QStringLiteral("keine Kennung");  // rather than "em dash"
+  }
+  return {};
+}
+
+QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= static_cast<int>(COLUMNS.size())) {
+    return {};
+  }
+  return QString::fromUtf8(COLUMNS[static_cast<std::size_t>(section)].heading);
+}
+
+ListingTable::ListingTable(QWidget* parent) : QTreeView(parent), model_(new ListingModel(this)) {
+  setObjectName(QStringLiteral("listingTreeView"));
+  setModel(model_);
   setRootIsDecorated(false);
   setItemsExpandable(false);
+  // Lets the view place 100,000 rows without asking each one for its height.
   setUniformRowHeights(true);
+  setSortingEnabled(false);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The window has no context menu, not even the scroll bar's.
+  verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+  horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
   header()->setSectionsClickable(false);
   header()->setSectionsMovable(false);
   header()->setStretchLastSection(false);
@@ -60,35 +118,25 @@ ListingTable::ListingTable(QWidget* parent) : QTreeWidget(parent) {
   }
 }
 
-void ListingTable::show_rows(const std::vector<InstallationIdRow>& rows) {
-  clear();
-  QList<QTreeWidgetItem*> items;
-  items.reserve(static_cast<qsizetype>(rows.size()));
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const InstallationIdRow& row = rows[i];
-    const QString id = row.installation_id().empty()
-                           ? QStringLiteral("\u2014")
-                           : QString::fromStdString(row.installation_id());
-    auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(row.product()),
-                                                 QString::fromStdString(row.format()), id,
-                                                 QString::fromStdString(row.relative_path())});
-    item->setData(0, IDENTIFIER_ROLE, QString::number(i));
-    items.append(item);
-  }
-  addTopLevelItems(items);
+void ListingTable::release_rows() {
+  model_->show(nullptr);
 }
 
-QString ListingTable::identifier(const QTreeWidgetItem& item) {
-  return item.data(0, IDENTIFIER_ROLE).toString();
+void ListingTable::show_rows(const std::vector<InstallationIdRow>& rows) {
+  model_->show(&rows);
+}
+
+QString ListingTable::identifier(const QModelIndex& index) {
+  return index.data(IDENTIFIER_ROLE).toString();
 }
 
 QSize ListingTable::sizeHint() const {
-  const QSize hint = QTreeWidget::sizeHint();
+  const QSize hint = QTreeView::sizeHint();
   return {base_width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(), hint.height()};
 }
 
 void ListingTable::resizeEvent(QResizeEvent* event) {
-  QTreeWidget::resizeEvent(event);
+  QTreeView::resizeEvent(event);
   fit_columns();
 }
 

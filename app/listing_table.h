@@ -1,26 +1,56 @@
 // The listing table: four columns with a heading row, plain rows, several rows selectable,
 // a vertical scroll bar and no horizontal one. The columns start at their base widths and all
 // share any extra width when the table grows, never narrower than their minimum.
+//
+// The table is a view over the window's rows, not a copy of them: filling it costs no more than
+// telling the view that the rows changed, and cells are turned into text only when they are
+// drawn, so 100,000 rows stay light.
 #pragma once
 
-#include <QTreeWidget>
+#include <QAbstractTableModel>
+#include <QTreeView>
 #include <vector>
 
 #include "inventory/installation_id_row.h"
 
 namespace tessaroll {
 
-class ListingTable final : public QTreeWidget {
+// The rows as four columns in display order. It never owns the rows: the table tells it which
+// vector to show and lets go of it before that vector changes.
+class ListingModel final : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit ListingModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+  // Shows `rows` (which must outlive the model or be released first), or nothing for null.
+  void show(const std::vector<InstallationIdRow>* rows);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+ private:
+  const std::vector<InstallationIdRow>* rows_ = nullptr;
+};
+
+class ListingTable final : public QTreeView {
   Q_OBJECT
 
  public:
   explicit ListingTable(QWidget* parent);
 
-  // Replaces every entry: one per row, in order, identified by "0", "1", ...
+  // Lets go of the rows shown so far; call it before they change. The table is empty until the
+  // next show_rows.
+  void release_rows();
+  // Shows one entry per row, in order, identified by "0", "1", ... The table reads `rows` when it
+  // draws, so they must stay unchanged until the next release_rows.
   void show_rows(const std::vector<InstallationIdRow>& rows);
 
-  // The identifier of an entry, as set by show_rows.
-  static QString identifier(const QTreeWidgetItem& item);
+  // The identifier of the entry at `index`, as set by show_rows.
+  static QString identifier(const QModelIndex& index);
 
   QSize sizeHint() const override;
 
@@ -29,6 +59,8 @@ class ListingTable final : public QTreeWidget {
 
  private:
   void fit_columns();
+
+  ListingModel* model_;
 };
 
 }  // namespace tessaroll

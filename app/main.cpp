@@ -6,11 +6,13 @@
 #include "app/desktop.h"
 #include "app/https_fetch.h"
 #include "app/startup.h"
+#include "app/toolkit_translations.h"
 
 int main(int argc, char** argv) {
   // The program takes no command-line arguments; Qt sees only the program's own name.
   int qt_argc = argc > 0 ? 1 : 0;
   QApplication application(qt_argc, argv);
+  tessaroll::install_toolkit_translations();
 
   tessaroll::QtDesktop desktop;
   const tessaroll::StartedProgram program =

@@ -14,9 +14,11 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "app/decorative_label.h"
 #include "app/desktop.h"
 #include "app/listing_table.h"
 #include "app/save_listing.h"
+#include "app/status_label.h"
 #include "app/web_addresses.h"
 #include "common/version.h"
 #include "discovery/listing_completion.h"
@@ -38,10 +40,19 @@ class BusyCursor {
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-QPushButton* make_button(const char* text, const char* object_name, QWidget* parent) {
+// For screen readers: the name says what the widget is, the description what it is for. A
+// button's name is its label, so that what is read out matches what is seen.
+void describe(QWidget* widget, const QString& name, const QString& description) {
+  widget->setAccessibleName(name);
+  widget->setAccessibleDescription(description);
+}
+
+QPushButton* make_button(const char* text, const char* object_name, const char* description,
+                         QWidget* parent) {
   auto* button = new QPushButton(QString::fromUtf8(text), parent);
   button->setObjectName(QString::fromUtf8(object_name));
   button->setAutoDefault(false);
+  describe(button, button->text(), QString::fromUtf8(description));
   return button;
 }
 
@@ -82,6 +93,14 @@ TessarollApp::TessarollApp(QWidget* root_window, Desktop& desktop_services,
   root->resize(size);
 }
 
+TessarollApp::~TessarollApp() {
+  // The table stays in the top-level window after this object is gone; it must not read the
+  // rows any more.
+  if (table) {
+    table->release_rows();
+  }
+}
+
 void TessarollApp::_build() {
   auto* outer = new QVBoxLayout(root);
   outer->setContentsMargins(14, 14, 14, 14);
@@ -90,7 +109,7 @@ void TessarollApp::_build() {
   // Header: the symbol, then the title and the line about the program.
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
-  auto* symbol = new QLabel(QStringLiteral("\u25C7"), root);
+  auto* symbol = new DecorativeLabel(QStringLiteral("\u25C7"), root);
   symbol->setObjectName(QStringLiteral("symbolLabel"));
   QFont symbol_font(QStringLiteral("Segoe UI Symbol"));
   symbol_font.setPointSize(30);
@@ -132,9 +151,14 @@ void TessarollApp::_build() {
   auto* root_field = new QLineEdit(group);
   root_field->setObjectName(QStringLiteral("rootLineEdit"));
   root_field->setReadOnly(true);
+  root_field->setContextMenuPolicy(Qt::NoContextMenu);
+  describe(root_field, QStringLiteral("Suchordner"),
+           QStringLiteral("Die Ordner, in denen nach Installationskennungen gesucht wird"));
   root_var.bind([root_field](const QString& text) { root_field->setText(text); });
-  auto* choose_button = make_button("Ordner wählen", "chooseRootButton", group);
-  auto* scan_button = make_button("Scannen", "scanButton", group);
+  auto* choose_button =
+      make_button("Ordner wählen", "chooseRootButton",
+                  "Einen eigenen Suchordner wählen und nur ihn durchsuchen", group);
+  auto* scan_button = make_button("Scannen", "scanButton", "Die Suchordner neu durchsuchen", group);
   group_row->addWidget(root_field, 1);
   group_row->addWidget(choose_button);
   group_row->addWidget(scan_button);
@@ -143,20 +167,25 @@ void TessarollApp::_build() {
 
   // The listing.
   table = new ListingTable(root);
+  describe(table, QStringLiteral("Gefundene Installationskennungen"),
+           QStringLiteral("Tabelle mit Produkt, Format, Installationskennung und Fundort"));
   outer->addWidget(table, 1);
 
   // Save and link buttons, the status line at the right end.
   outer->addSpacing(8);
   auto* bottom = new QHBoxLayout;
   bottom->setSpacing(0);
-  auto* csv_button = make_button("CSV speichern", "csvButton", root);
-  auto* json_button = make_button("JSON speichern", "jsonButton", root);
-  auto* product_button = make_button("Update und Download", "productPageButton", root);
-  auto* report_button = make_button("Fehlerbericht", "reportButton", root);
-  auto* status = new QLabel(root);
+  auto* csv_button =
+      make_button("CSV speichern", "csvButton", "Die Liste als CSV-Datei speichern", root);
+  auto* json_button =
+      make_button("JSON speichern", "jsonButton", "Die Liste als JSON-Datei speichern", root);
+  auto* product_button = make_button("Update und Download", "productPageButton",
+                                     "Die Produktseite im Browser öffnen", root);
+  auto* report_button = make_button("Fehlerbericht", "reportButton",
+                                    "Eine Mail an den Support im Mailprogramm öffnen", root);
+  auto* status = new StatusLabel(root);
   status->setObjectName(QStringLiteral("statusLabel"));
-  status->setWordWrap(false);
-  status_var.bind([status](const QString& text) { status->setText(text); });
+  status_var.bind([status](const QString& text) { status->show_text(text); });
   bottom->addWidget(csv_button);
   bottom->addSpacing(8);
   bottom->addWidget(json_button);
@@ -164,6 +193,8 @@ void TessarollApp::_build() {
   bottom->addWidget(product_button);
   bottom->addSpacing(8);
   bottom->addWidget(report_button);
+  // However long the status, it never touches the last button.
+  bottom->addSpacing(8);
   bottom->addStretch(1);
   bottom->addWidget(status);
   outer->addLayout(bottom);
@@ -194,6 +225,8 @@ void TessarollApp::scan() {
   const BusyCursor busy;
   const std::vector<platform::Path> roots =
       selected_root ? std::vector<platform::Path>{*selected_root} : default_roots;
+  // The table reads `rows` whenever it draws; it must not see them while they change.
+  table->release_rows();
   try {
     rows = scan_installation_roots(roots);
     // Only a listing of the default roots finds installed products and writes ID files.

@@ -3,11 +3,13 @@
 // does not own, and makes the first listing before the constructor returns.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "app/listing_table.h"
 #include "app/observable_text.h"
 #include "inventory/installation_id_row.h"
 #include "platform/clock.h"
@@ -22,7 +24,6 @@ class QWidget;
 namespace tessaroll {
 
 class Desktop;
-class ListingTable;
 
 class TessarollApp {
  public:
@@ -30,6 +31,7 @@ class TessarollApp {
   TessarollApp(QWidget* root, Desktop& desktop,
                const platform::Clock& clock = platform::system_clock(),
                platform::Registry& registry = platform::system_registry());
+  ~TessarollApp();
   TessarollApp(const TessarollApp&) = delete;
   TessarollApp& operator=(const TessarollApp&) = delete;
 
@@ -54,7 +56,8 @@ class TessarollApp {
   std::optional<platform::Path> selected_root;
   ObservableText root_var{QStringLiteral("Standard: Benutzer-Apps und VelmoraSoftware-Pfade")};
   ObservableText status_var{QStringLiteral("Bereit. Es werden keine Daten versendet.")};
-  ListingTable* table = nullptr;
+  // Lives in `root`, which may outlive this object.
+  QPointer<ListingTable> table;
 };
 
 }  // namespace tessaroll

@@ -7,6 +7,7 @@
 #include "platform/path_text.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessaroll {
@@ -174,6 +175,9 @@ TEST_F(Completion, NothingInstalledChangesNothing) {
 // that is not UTF-8, the new ID files go into that folder and are listed from there, and no
 // second folder named with U+FFFD appears.
 TEST_F(Completion, ALocalAppDataFolderThatIsNotUtf8GetsItsFilesInPlace) {
+#ifdef _WIN32
+  GTEST_SKIP() << testing::SKIP_BYTE_NAMES;
+#endif
   const fs::path odd = temp_.path() / "M\xfcller";
   env_.set("LOCALAPPDATA", odd.string());
   temp_.write(fs::path("M\xfcller") / "VelmoraSoftware" / "Foo App" / "Tool.exe", "");

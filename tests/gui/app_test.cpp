@@ -2,16 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QTreeView>
 #include <QWidget>
+#include <algorithm>
 
 #include "app/listing_table.h"
+#include "app/status_label.h"
 #include "inventory/id_file.h"
 #include "platform/path_text.h"
 #include "tests/gui/scripted_desktop.h"
@@ -52,18 +59,23 @@ class AppTest : public ::testing::Test {
 
   void click(const char* button) { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
 
-  QTreeWidget* table() { return find<QTreeWidget>("listingTreeWidget"); }
+  QTreeView* table() { return find<QTreeView>("listingTreeView"); }
   QString status() { return find<QLabel>("statusLabel")->text(); }
   QString root_field() { return find<QLineEdit>("rootLineEdit")->text(); }
 
-  // Each entry as "identifier: cell | cell | cell | cell".
+  // Each entry as the view shows it: "identifier: cell | cell | cell | cell".
   std::vector<QString> entries() {
+    const QAbstractItemModel* model = table()->model();
+    EXPECT_EQ(model->columnCount(), 4);
     std::vector<QString> out;
-    for (int i = 0; i < table()->topLevelItemCount(); ++i) {
-      const QTreeWidgetItem* item = table()->topLevelItem(i);
-      QString text = ListingTable::identifier(*item) + QStringLiteral(":");
+    for (int i = 0; i < model->rowCount(); ++i) {
+      EXPECT_FALSE(model->hasChildren(model->index(i, 0))) << "a flat table";
+      QString text = ListingTable::identifier(model->index(i, 0)) + QStringLiteral(":");
       for (int column = 0; column < 4; ++column) {
-        text += (column == 0 ? QStringLiteral(" ") : QStringLiteral(" | ")) + item->text(column);
+        EXPECT_EQ(ListingTable::identifier(model->index(i, column)),
+                  ListingTable::identifier(model->index(i, 0)));
+        text += (column == 0 ? QStringLiteral(" ") : QStringLiteral(" | ")) +
+                model->index(i, column).data().toString();
       }
       out.push_back(text);
     }
@@ -240,6 +252,224 @@ TEST_F(AppTest, AFailureThatEscapesTheListingLeavesTheWindowUsable) {
   EXPECT_EQ(entries().size(), 2U);
 }
 
+// Several rows at once with the usual gestures: click, shift-click, control-click, select all.
+TEST_F(AppTest, SeveralRowsCanBeSelected) {
+  for (const char* product : {"Alpha", "Beta", "Gamma", "Delta"}) {
+    temp.write(std::string("Local/VelmoraSoftware/") + product + "/installation-id.txt", ID_A);
+  }
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  QTreeView* tree = table();
+  ASSERT_EQ(tree->model()->rowCount(), 4);
+  const auto click_row = [&](int row, Qt::KeyboardModifiers modifiers) {
+    const QRect cell = tree->visualRect(tree->model()->index(row, 1));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, cell.center());
+  };
+  const auto selected = [&] {
+    std::vector<int> out;
+    for (const QModelIndex& index : tree->selectionModel()->selectedRows()) {
+      out.push_back(index.row());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+
+  click_row(1, Qt::NoModifier);
+  EXPECT_EQ(selected(), (std::vector<int>{1}));
+  click_row(3, Qt::ShiftModifier);
+  EXPECT_EQ(selected(), (std::vector<int>{1, 2, 3}));
+  click_row(2, Qt::ControlModifier);
+  EXPECT_EQ(selected(), (std::vector<int>{1, 3}));
+  QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2, 3}));
+
+  // A new listing starts without a selection.
+  click("scanButton");
+  EXPECT_TRUE(selected().empty());
+}
+
+// The widgets stay in the top-level window, which the program destroys after the main window
+// object; the table must not read the rows that went with it.
+TEST_F(AppTest, TheTableLetsGoOfTheRowsWithTheMainWindow) {
+  temp.write("Local/VelmoraSoftware/Foo/installation-id.txt", ID_A);
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  QTreeView* tree = table();
+  tree->selectAll();
+  ASSERT_EQ(tree->model()->rowCount(), 1);
+
+  app.reset();
+  EXPECT_EQ(tree->model()->rowCount(), 0);
+  EXPECT_FALSE(root.grab().isNull());
+}
+
+// The status line stays one line at any width; what does not fit ends in "…", and the whole
+// text is the tool tip.
+TEST_F(AppTest, StatusLineIsCutVisiblyAndKeepsTheWholeTextAsToolTip) {
+  temp.write("Local/VelmoraSoftware/Foo/installation-id.txt", ID_A);
+  temp.write("Local/VelmoraSoftware/Bar", "a file where the data folder must go");
+  registry.entries = {uninstall_entry("{Bar}", "Bar", "D:\\Bar")};
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  auto* label = find<StatusLabel>("statusLabel");
+  const int line = label->fontMetrics().height();
+
+  const auto check_cut = [&](const QString& whole) {
+    const QString shown = label->shown_text();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026"))) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_LT(label->height(), 2 * line);
+    EXPECT_LE(label->geometry().right(), root.width() - 14);
+    EXPECT_GT(label->geometry().x(), find<QPushButton>("reportButton")->geometry().right());
+    EXPECT_EQ(label->text(), whole);
+    EXPECT_EQ(label->toolTip(), whole);
+  };
+
+  const QString longest = status();
+  ASSERT_EQ(longest,
+            "1 gültige Kennung(en), 1 installierte Software ohne Kennung" + DEFAULT_STATUS_END);
+  root.resize(root.minimumSize());
+  QTest::qWait(10);
+  check_cut(longest);
+
+  // Wide enough: the whole text, with no sign of a cut.
+  root.resize(label->fontMetrics().horizontalAdvance(longest) + 1200, root.height());
+  QTest::qWait(10);
+  EXPECT_EQ(label->shown_text(), longest);
+  EXPECT_EQ(label->toolTip(), longest);
+
+  // Back at the minimum size even the shortest status is cut, and the tool tip follows it.
+  root.resize(root.minimumSize());
+  desktop.folder_answers.push_back(QString::fromStdString(temp.make_folder("Picked").string()));
+  click("chooseRootButton");
+  QTest::qWait(10);
+  ASSERT_EQ(status(), "0 gültige Kennung(en) in eigenem Ordner. Keine Kennungen werden versendet.");
+  check_cut(status());
+}
+
+// No part of the window opens a context menu: not the read-only field with its "Copy", not the
+// scroll bar, the table, the buttons or the labels.
+TEST_F(AppTest, NoWidgetOpensAContextMenu) {
+  temp.write("Local/VelmoraSoftware/Foo/installation-id.txt", ID_A);
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  std::vector<QString> with_menu;
+  int tried = 0;
+  for (QWidget* widget : root.findChildren<QWidget*>()) {
+    if (!widget->isVisible()) {
+      continue;
+    }
+    ++tried;
+    // A menu may open and wait in its own event loop; the timer looks for it there.
+    bool opened = false;
+    const auto close_menu = [&opened] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        opened = true;
+        popup->close();
+      }
+    };
+    QTimer::singleShot(0, &root, close_menu);
+    const QPoint at = widget->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    close_menu();
+    QApplication::processEvents();
+    if (opened) {
+      with_menu.push_back(widget->metaObject()->className() + (" " + widget->objectName()));
+    }
+  }
+  EXPECT_GT(tried, 10);
+  EXPECT_TRUE(with_menu.empty()) << with_menu.front().toStdString();
+}
+
+// What a screen reader gets: German names that say what each part is, the status text as the
+// status line's description, and nothing at all for the decorative symbol.
+TEST_F(AppTest, ScreenReadersGetGermanNamesAndSkipTheSymbol) {
+  temp.write("Local/VelmoraSoftware/Foo/installation-id.txt", ID_A);
+  temp.write("Local/VelmoraSoftware/Bar", "a file where the data folder must go");
+  registry.entries = {uninstall_entry("{Bar}", "Bar", "D:\\Bar")};
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  const auto accessible = [&](const char* name) {
+    QAccessibleInterface* found = QAccessible::queryAccessibleInterface(find<QWidget>(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  };
+
+  struct Named {
+    const char* object;
+    const char* name;
+    QAccessible::Role role;
+  };
+  for (const Named& named : {
+           Named{"rootLineEdit", "Suchordner", QAccessible::EditableText},
+           Named{"listingTreeView", "Gefundene Installationskennungen", QAccessible::Tree},
+           Named{"statusLabel", "Statuszeile", QAccessible::StaticText},
+           Named{"chooseRootButton", "Ordner wählen", QAccessible::Button},
+           Named{"scanButton", "Scannen", QAccessible::Button},
+           Named{"csvButton", "CSV speichern", QAccessible::Button},
+           Named{"jsonButton", "JSON speichern", QAccessible::Button},
+           Named{"productPageButton", "Update und Download", QAccessible::Button},
+           Named{"reportButton", "Fehlerbericht", QAccessible::Button},
+       }) {
+    QAccessibleInterface* widget = accessible(named.object);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->text(QAccessible::Name).toStdString(), named.name) << named.object;
+    EXPECT_EQ(widget->role(), named.role) << named.object;
+    EXPECT_FALSE(widget->state().invisible) << named.object;
+    if (named.role != QAccessible::StaticText) {
+      EXPECT_FALSE(widget->text(QAccessible::Description).isEmpty()) << named.object;
+    }
+  }
+  // The field's value is what it shows.
+  EXPECT_EQ(accessible("rootLineEdit")->text(QAccessible::Value),
+            "Standard: Benutzer-Apps und VelmoraSoftware-Pfade");
+
+  // The status line's description is the whole status, and follows it.
+  QAccessibleInterface* status_line = accessible("statusLabel");
+  EXPECT_EQ(status_line->text(QAccessible::Description), status());
+  desktop.folder_answers.push_back(QString::fromStdString(temp.make_folder("Picked").string()));
+  click("chooseRootButton");
+  EXPECT_EQ(status_line->text(QAccessible::Description),
+            "0 gültige Kennung(en) in eigenem Ordner. Keine Kennungen werden versendet.");
+
+  // The symbol is there for the eye only.
+  QAccessibleInterface* symbol = accessible("symbolLabel");
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_TRUE(find<QLabel>("symbolLabel")->isVisible());
+  EXPECT_EQ(symbol->text(QAccessible::Name), "");
+  EXPECT_EQ(symbol->text(QAccessible::Description), "");
+  EXPECT_TRUE(symbol->state().invisible);
+  EXPECT_FALSE(symbol->state().focusable);
+  EXPECT_EQ(symbol->role(), QAccessible::Whitespace);
+}
+
+// A product without an ID is read out as such, not as the dash that the eye sees.
+TEST_F(AppTest, ScreenReadersHearNoDashForAMissingId) {
+  temp.write("Local/VelmoraSoftware/Bar", "a file where the data folder must go");
+  registry.entries = {uninstall_entry("{Bar}", "Bar", "D:\\Bar")};
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  QAccessibleTableInterface* table_interface =
+      QAccessible::queryAccessibleInterface(table())->tableInterface();
+  ASSERT_NE(table_interface, nullptr);
+  ASSERT_EQ(table_interface->rowCount(), 1);
+  const auto cell = [&](int column) {
+    return table_interface->cellAt(0, column)->text(QAccessible::Name).toStdString();
+  };
+  EXPECT_EQ(cell(0), "Bar");
+  EXPECT_EQ(cell(1), "Kennung fehlt");
+  EXPECT_EQ(cell(2), "keine Kennung");
+  EXPECT_EQ(entries(), std::vector<QString>{"0: Bar | Kennung fehlt | \u2014 | d:\\bar"});
+}
+
 TEST_F(AppTest, LinkButtonsHandTheLinksToTheSystem) {
   open();
   click("productPageButton");
@@ -260,14 +490,24 @@ TEST_F(AppTest, LayoutAndScreenshot) {
   root.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
 
-  QTreeWidget* tree = table();
-  const QStringList headings = {tree->headerItem()->text(0), tree->headerItem()->text(1),
-                                tree->headerItem()->text(2), tree->headerItem()->text(3)};
+  QTreeView* tree = table();
+  QStringList headings;
+  for (int column = 0; column < tree->model()->columnCount(); ++column) {
+    headings << tree->model()->headerData(column, Qt::Horizontal).toString();
+  }
   EXPECT_EQ(headings,
             (QStringList{"Produkt", "Format", "Installationskennung", "Lokaler Fundort"}));
+  EXPECT_FALSE(tree->header()->isHidden());
   EXPECT_EQ(tree->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(tree->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(tree->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_FALSE(tree->rootIsDecorated());
+  // The headings have no action: no sorting, no moving.
+  EXPECT_FALSE(tree->isSortingEnabled());
+  EXPECT_FALSE(tree->header()->sectionsClickable());
+  EXPECT_FALSE(tree->header()->sectionsMovable());
   EXPECT_GE(root.width(), 760);
   EXPECT_GE(root.height(), 480);
   for (int column = 0; column < 4; ++column) {

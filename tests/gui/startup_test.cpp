@@ -4,7 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <functional>
 
 #include "app/web_addresses.h"
@@ -51,7 +51,7 @@ class WatchedDesktop final : public Desktop {
 
 bool any_main_window() {
   for (QWidget* widget : QApplication::allWidgets()) {
-    if (widget->objectName() == QStringLiteral("listingTreeWidget")) {
+    if (widget->objectName() == QStringLiteral("listingTreeView")) {
       return true;
     }
   }
@@ -123,7 +123,7 @@ TEST_F(StartupTest, TheNoticeShowsOverTheFinishedWindow) {
   desktop.on_box = [&](QWidget* parent) {
     box_parent = parent;
     visible_at_box = parent->isVisible();
-    entries_at_box = parent->findChild<QTreeWidget*>("listingTreeWidget")->topLevelItemCount();
+    entries_at_box = parent->findChild<QTreeView*>("listingTreeView")->model()->rowCount();
     status_at_box = parent->findChild<QLabel*>("statusLabel")->text();
   };
 

@@ -123,6 +123,9 @@ TEST(EnsureOwnInstallationId, FallsBackToTheHomeFolder) {
 }
 
 TEST(EnsureOwnInstallationId, UsesTheLocalAppDataFolderAsTheSystemGaveIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << testing::SKIP_BYTE_NAMES;
+#endif
   const TempFolder temp;
   ScopedEnv env;
   env.set("LOCALAPPDATA", (temp.path() / "M\xfcller").string());  // not UTF-8

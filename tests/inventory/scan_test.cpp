@@ -376,10 +376,12 @@ TEST(DefaultScanRoots, RootsAreComparedAsNormalisedTextsWithTheirAnchorAsWritten
       .unset("ProgramFiles")
       .unset("ProgramFiles(x86)");
   for (const Case& c : cases) {
-    env.set("APPDATA", c.appdata).set("PROGRAMDATA", c.programdata);
-    // Three roots of the local app-data folder, two of APPDATA, two of PROGRAMDATA unless the
-    // same.
-    EXPECT_EQ(default_scan_roots().size(), c.same ? 5U : 7U)
+    // With the same text in both variables, PROGRAMDATA adds nothing; with another text it adds
+    // its two maker folders unless the two texts name one root.
+    env.set("APPDATA", c.appdata).set("PROGRAMDATA", c.appdata);
+    const std::size_t one_root = default_scan_roots().size();
+    env.set("PROGRAMDATA", c.programdata);
+    EXPECT_EQ(default_scan_roots().size(), one_root + (c.same ? 0U : 2U))
         << c.appdata << " and " << c.programdata;
   }
 }

@@ -12,4 +12,8 @@ inline constexpr const char* SKIP_LINKS =
 inline constexpr const char* SKIP_FIFOS =
     "FIFOs and device files left out: Windows folders cannot hold them";
 
+inline constexpr const char* SKIP_BYTE_NAMES =
+    "names that are not UTF-8 are bytes on Linux only: Windows names are UTF-16, and a name with "
+    "an unpaired surrogate is tested in windows_platform_tests (Environment.*)";
+
 }  // namespace tessaroll::testing
