@@ -107,8 +107,7 @@ CheckResult check(std::string_view current, const std::filesystem::path& state_p
   }
 
   State state = read_state(state_path);
-  const platform::CivilTime now = clock.local_now();
-  const std::string today = date_text(now);
+  const std::string today = date_text(clock.local_now());
 
   // The user has updated: forget the newer version at once, whether or not a fetch follows.
   if (const auto stored = stored_newer_version(state); stored && stored->key <= *current_key) {
@@ -124,7 +123,9 @@ CheckResult check(std::string_view current, const std::filesystem::path& state_p
   const auto stored = stored_newer_version(state);
   if (const auto seen = first_seen_date(state)) {
     const auto deadline = std::chrono::sys_days{*seen} + std::chrono::days{DEADLINE_DAYS};
-    if (std::chrono::sys_days{calendar_date(now)} >= deadline) {
+    // The date is read again: the fetch may have taken the start across midnight, and the day
+    // that has begun by now decides.
+    if (std::chrono::sys_days{calendar_date(clock.local_now())} >= deadline) {
       return {true, "Version " + (stored ? stored->text : std::string("unbekannt")) +
                         " ist seit 90 Tagen verfügbar."};
     }

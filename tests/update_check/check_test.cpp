@@ -207,6 +207,42 @@ TEST_F(CheckTest, DeadlineCountsFromTheWrittenUtcDateToTheLocalDate) {
   }
 }
 
+// The fetch may take half a minute: the day of the fetch is the date at the start, the deadline
+// is judged by the local date read again after the fetch (deadline 2026-12-01 here).
+TEST_F(CheckTest, TheDeadlineTakesTheLocalDateAgainAfterTheFetch) {
+  const std::string state =
+      R"({"last_check": "2026-11-29", "newer_version": "2026.9", "first_newer_seen": "2026-09-02T23:30:00+00:00"})";
+  const platform::CivilTime last_second{2026, 11, 30, 23, 59, 59, 999999, 60};
+  const platform::CivilTime midnight{2026, 12, 1, 0, 0, 0, 0, 60};
+  const CheckResult notice{false, "2026.9"};
+  const CheckResult refused{true, "Version 2026.9 ist seit 90 Tagen verfügbar."};
+  const struct {
+    const char* what;
+    platform::CivilTime at_start, after_fetch;
+    std::optional<std::string> body;
+    CheckResult result;
+    std::string after;
+  } cases[] = {
+      {"midnight passes during a failed fetch", last_second, midnight, std::nullopt, refused,
+       state},
+      {"midnight passes during a successful fetch", last_second, midnight, manifest("2026.9"),
+       refused,
+       R"({"last_check": "2026-11-30", "newer_version": "2026.9", "first_newer_seen": "2026-09-02T23:30:00+00:00"})"},
+      {"the same day throughout", last_second, last_second, std::nullopt, notice, state},
+      {"the clock is set back during the fetch", midnight, last_second, std::nullopt, notice,
+       state},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store(state);
+    body = c.body;
+    clock.next_local = {c.at_start, c.after_fetch};
+    EXPECT_EQ(run(), c.result);
+    EXPECT_EQ(stored(), c.after);
+    EXPECT_TRUE(clock.next_local.empty()) << "the local date is read at the start and again";
+  }
+}
+
 TEST_F(CheckTest, ASuccessfulFetchCountsForTheRestOfTheDay) {
   body = manifest("2026.08.17.11");
   EXPECT_EQ(run(), CheckResult{});
