@@ -28,7 +28,7 @@ TEST(VersionKeyTest, ReadsDecimalPartsIgnoringLeadingZeros) {
 
 TEST(VersionKeyTest, TextsWithoutAKey) {
   for (const char* text : {"", ".", "2026.", ".2026", "2026..08", "2026.08a", "v2026", "2026. 8",
-                           " 2026", "2026 ", "+2026", "-1", "1e3", "2026,08",
+                           " 2026", "2026 ", "+2026", "-1", "1e3", "0x1A", "2026,08",
                            "18446744073709551616",  // 2^64
                            "\xD9\xA2\xD9\xA0",      // Arabic-Indic digits
                            "\xEF\xBC\x91"}) {       // fullwidth digit one
