@@ -1,5 +1,7 @@
 #include "update_check/state_file.h"
 
+#include <system_error>
+
 #include "platform/files.h"
 #include "text/json_string.h"
 #include "update_check/json_object.h"
@@ -68,10 +70,15 @@ std::string state_text(const State& state) {
 }
 
 void write_state(const std::filesystem::path& path, const State& state) {
+  const std::string text = state_text(state);
+  if (text.size() > MAX_STATE_FILE_BYTES) {
+    throw std::filesystem::filesystem_error("the update state would be too large to read back",
+                                            path, std::make_error_code(std::errc::file_too_large));
+  }
   if (path.has_parent_path()) {
     std::filesystem::create_directories(path.parent_path());
   }
-  platform::replace_file(path, state_text(state));
+  platform::replace_file(path, text);
 }
 
 }  // namespace tessaroll::update_check

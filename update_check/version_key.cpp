@@ -22,6 +22,9 @@ std::optional<std::uint64_t> part_value(std::string_view part) {
 }  // namespace
 
 std::optional<VersionKey> version_key(std::string_view value) {
+  if (value.size() > MAX_VERSION_LENGTH) {
+    return std::nullopt;
+  }
   VersionKey key;
   for (;;) {
     const std::size_t dot = value.find('.');

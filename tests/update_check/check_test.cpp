@@ -243,6 +243,56 @@ TEST_F(CheckTest, TheDeadlineTakesTheLocalDateAgainAfterTheFetch) {
   }
 }
 
+// What one start writes, the next one reads back: a manifest version too long to be one is a
+// failed fetch, so it never reaches the state file; the longest one that counts goes through
+// and still refuses the start 90 days later.
+TEST_F(CheckTest, AVersionTooLongToBeOneIsAFailedFetch) {
+  const std::string longest = std::string(MAX_VERSION_LENGTH - 4, '0') + "2027";
+  const struct {
+    const char* what;
+    std::string version;
+    bool taken;
+  } cases[] = {
+      {"the longest version", longest, true},
+      {"one character more", "0" + longest, false},
+      {"just under 1 MiB", std::string(1024 * 1024 - 30, '0') + "2027", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(temp.path() / "Local");
+    clock.local_date(2026, 9, 3);
+    body = manifest(c.version);
+    const CheckResult first = c.taken ? CheckResult{false, c.version} : CheckResult{};
+    EXPECT_EQ(run(), first);
+    EXPECT_EQ(stored(), c.taken
+                            ? R"({"last_check": "2026-09-03", "newer_version": ")" + c.version +
+                                  R"(", "first_newer_seen": "2026-09-02T23:30:00.123456+00:00"})"
+                            : MISSING);
+
+    clock.local_date(2026, 12, 1);
+    body = std::nullopt;
+    const CheckResult later =
+        c.taken ? CheckResult{true, "Version " + c.version + " ist seit 90 Tagen verfügbar."}
+                : CheckResult{};
+    EXPECT_EQ(run(), later);
+  }
+}
+
+// A state file that someone else filled with text that would become too large in the file form
+// (non-ASCII text is written as six-byte escapes) is not rewritten: nothing in it is lost, and
+// this start uses what the fetch found.
+TEST_F(CheckTest, AStateFileThatCannotBeWrittenBackStaysAsItWas) {
+  std::string note;
+  for (int i = 0; i < 300000; ++i) {
+    note += "\xC3\xA9";
+  }
+  const std::string state = R"({"last_check": "2026-09-01", "note": ")" + note + R"("})";
+  store(state);
+  body = manifest("2026.9");
+  EXPECT_EQ(run(), (CheckResult{false, "2026.9"}));
+  EXPECT_EQ(stored(), state);
+}
+
 TEST_F(CheckTest, ASuccessfulFetchCountsForTheRestOfTheDay) {
   body = manifest("2026.08.17.11");
   EXPECT_EQ(run(), CheckResult{});

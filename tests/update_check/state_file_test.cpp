@@ -85,5 +85,46 @@ TEST(StateFileTest, AnythingButAJsonObjectReadsAsEmpty) {
   EXPECT_EQ(read_state(temp.make_folder("folder")), State::object());
 }
 
+// A state whose file form would be larger than the reader accepts is not written: the old file
+// stays, so the next start reads what it read before.
+TEST(StateFileTest, WritesNothingThatItCouldNotReadBack) {
+  const std::size_t frame = std::string_view(R"({"n": ""})").size();
+  const struct {
+    const char* what;
+    std::string value;
+    bool written;
+  } cases[] = {
+      {"exactly the bound", std::string(MAX_STATE_FILE_BYTES - frame, 'x'), true},
+      {"one byte more", std::string(MAX_STATE_FILE_BYTES - frame + 1, 'x'), false},
+      // 2 bytes of UTF-8 each, 6 bytes of escape each in the file
+      {"non-ASCII text that the escapes make too large",
+       [] {
+         std::string text;
+         for (std::size_t i = 0; i < MAX_STATE_FILE_BYTES / 4; ++i) {
+           text += "\xC3\xA9";
+         }
+         return text;
+       }(),
+       false},
+  };
+  TempFolder temp;
+  const fs::path path = temp.path() / "update-state.json";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string old = R"({"last_check": "2026-09-01"})";
+    temp.write("update-state.json", old);
+    State state = State::object();
+    state["n"] = c.value;
+    if (c.written) {
+      write_state(path, state);
+      EXPECT_EQ(read_file(path).size(), MAX_STATE_FILE_BYTES);
+      EXPECT_EQ(read_state(path), state);
+    } else {
+      EXPECT_THROW(write_state(path, state), std::filesystem::filesystem_error);
+      EXPECT_EQ(read_file(path), old);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessaroll::update_check

@@ -34,6 +34,9 @@ TEST(VersionKeyTest, TextsWithoutAKey) {
                            "\xEF\xBC\x91"}) {       // fullwidth digit one
     EXPECT_EQ(version_key(text), std::nullopt) << '"' << text << '"';
   }
+  // No version is longer than MAX_VERSION_LENGTH, whatever its leading zeros.
+  EXPECT_EQ(version_key(std::string(MAX_VERSION_LENGTH - 1, '0') + "7"), VersionKey{7});
+  EXPECT_EQ(version_key(std::string(MAX_VERSION_LENGTH, '0') + "7"), std::nullopt);
 }
 
 TEST(VersionKeyTest, Order) {
