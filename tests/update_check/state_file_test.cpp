@@ -103,7 +103,9 @@ TEST(StateFileTest, ReadsJsonAsRfc8259Does) {
       {"high surrogate before a letter", R"({"a": "\ud83dx"})"},
       {"misspelt literal", R"({"a": tru})"},
       {"comment", "{\"a\": 1 /* one */}"},
-      {"blank that JSON does not know", "{\"a\":\xC2\xA0" "1}"},
+      {"blank that JSON does not know",
+       "{\"a\":\xC2\xA0"
+       "1}"},
   };
   for (const auto& [what, text] : refused) {
     EXPECT_EQ(parse_state(text), std::nullopt) << what;
