@@ -4,6 +4,8 @@
 // nor the wait of a head could be bounded there.
 // Each wait has a timer of its own, restarted by every byte from the server:
 // QNetworkRequest::setTransferTimeout restarts only on body data, never while a head arrives.
+// Names are looked up on a thread that nothing waits for: Qt's lookups run on a thread pool that
+// the end of the program waits for, however long a silent name server keeps them up.
 #include "app/https_fetch.h"
 
 #include <QEventLoop>
@@ -14,12 +16,17 @@
 #include <QTimer>
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/program_info.h"
+#include "platform/host_lookup.h"
 
 namespace tessaroll {
 
@@ -149,6 +156,55 @@ QByteArray request_text(const QUrl& url) {
          "\r\nConnection: close\r\n\r\n";
 }
 
+// A name lookup on a detached thread. Its answer is handed to `receiver`'s thread, unless the
+// lookup was dropped first; a dropped lookup runs on unheeded, and the program may end meanwhile.
+class HostLookup {
+ public:
+  using Done = std::function<void(const std::vector<std::string>& addresses)>;
+
+  HostLookup(QObject* receiver, const std::string& name, Done done)
+      : shared_(std::make_shared<Shared>()) {
+    shared_->receiver = receiver;
+    shared_->done = std::move(done);
+    std::thread([shared = shared_, name] {
+      std::vector<std::string> addresses = platform::look_up_host(name);
+      const std::lock_guard lock(shared->mutex);
+      if (shared->receiver) {
+        QMetaObject::invokeMethod(
+            shared->receiver,
+            [shared, addresses = std::move(addresses)] {
+              // On the receiver's thread, the only one that sets or drops `done`; taken out, so
+              // that `done` may drop its lookup.
+              const Done answer = std::exchange(shared->done, nullptr);
+              if (answer) {
+                answer(addresses);
+              }
+            },
+            Qt::QueuedConnection);
+      }
+    }).detach();
+  }
+
+  ~HostLookup() { drop(); }
+  HostLookup(const HostLookup&) = delete;
+  HostLookup& operator=(const HostLookup&) = delete;
+
+  // No answer is handed over after this, even one already on its way.
+  void drop() {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->receiver = nullptr;
+    shared_->done = nullptr;
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    QObject* receiver = nullptr;  // null once dropped
+    Done done;
+  };
+  std::shared_ptr<Shared> shared_;
+};
+
 // One GET with its redirects, run by a local event loop.
 class Exchange {
  public:
@@ -192,8 +248,8 @@ class Exchange {
  private:
   enum class Phase { head, length_body, chunk_line, chunk_data, chunk_end, trailer, rest_body };
 
-  // Connects to the host of `url`; the timer allows the time-out for the name lookup, the
-  // connection and the TLS handshake together.
+  // Looks up the host of `url` and connects to it; the timer allows the time-out for the name
+  // lookup, the connection and the TLS handshake together.
   void start(const QUrl& url) {
     url_ = url;
     phase_ = Phase::head;
@@ -202,6 +258,31 @@ class Exchange {
     head_bytes_ = 0;
     silence_.start();
 
+    const QString host = url.host(QUrl::FullyEncoded);
+    if (!QHostAddress(host).isNull()) {
+      addresses_ = {host};
+      connect_next();
+      return;
+    }
+    lookup_ = std::make_unique<HostLookup>(
+        &receiver_, host.toStdString(), [this](const std::vector<std::string>& addresses) {
+          lookup_.reset();
+          addresses_.clear();
+          for (const std::string& address : addresses) {
+            addresses_.push_back(QString::fromStdString(address));
+          }
+          if (addresses_.isEmpty()) {
+            finish(HttpsFailure::network, "the host name has no address");
+          } else {
+            connect_next();
+          }
+        });
+  }
+
+  // Connects to the next address of the host, checking the certificate against the host name.
+  void connect_next() {
+    retire_socket();
+    const QString address = addresses_.takeFirst();
     auto owned = std::make_unique<QSslSocket>();
     QSslSocket* const socket = owned.get();
     sockets_.push_back(std::move(owned));
@@ -212,14 +293,15 @@ class Exchange {
     QObject::connect(socket, &QSslSocket::sslErrors, &receiver_, [this] { tls_failed_ = true; });
     QObject::connect(socket, &QSslSocket::encrypted, &receiver_, [this, socket] {
       silence_.start();
+      sent_ = true;
       socket->write(request_text(url_));
     });
     QObject::connect(socket, &QSslSocket::readyRead, &receiver_, [this] { read(); });
     QObject::connect(socket, &QSslSocket::disconnected, &receiver_, [this] { end_of_stream(); });
     QObject::connect(socket, &QSslSocket::errorOccurred, &receiver_,
                      [this](QAbstractSocket::SocketError error) { failed(error); });
-    socket->connectToHostEncrypted(url.host(QUrl::FullyEncoded),
-                                   static_cast<quint16>(url.port(443)));
+    socket->connectToHostEncrypted(address, static_cast<quint16>(url_.port(443)),
+                                   url_.host(QUrl::FullyEncoded));
   }
 
   void failed(QAbstractSocket::SocketError error) {
@@ -230,6 +312,12 @@ class Exchange {
     const bool tls = tls_failed_ || error == QAbstractSocket::SslHandshakeFailedError ||
                      error == QAbstractSocket::SslInternalError ||
                      error == QAbstractSocket::SslInvalidUserDataError;
+    // Another address of the host may take the connection that this one refused.
+    if (!tls && socket_->state() != QAbstractSocket::ConnectedState && !sent_ &&
+        !addresses_.isEmpty()) {
+      connect_next();
+      return;
+    }
     finish(tls ? HttpsFailure::tls : HttpsFailure::network, socket_->errorString());
   }
 
@@ -385,6 +473,7 @@ class Exchange {
       finish(HttpsFailure::network, "a redirect to another protocol");
     } else {
       retire_socket();
+      sent_ = false;
       start(target.adjusted(QUrl::RemoveFragment));
     }
   }
@@ -490,6 +579,9 @@ class Exchange {
     if (failure != HttpsFailure::none) {
       response_.body.clear();
     }
+    if (lookup_) {
+      lookup_->drop();
+    }
     retire_socket();
     loop_.quit();
   }
@@ -512,6 +604,9 @@ class Exchange {
   QTimer deadline_;
   std::vector<std::unique_ptr<QSslSocket>> sockets_;
   QSslSocket* socket_ = nullptr;  // the connection in use
+  std::unique_ptr<HostLookup> lookup_;
+  QStringList addresses_;  // of the host, not yet tried
+  bool sent_ = false;      // whether the request went out on the connection in use
   QUrl url_;
   int redirects_ = 0;
   bool tls_failed_ = false;

@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QHostAddress>
 #include <QTcpServer>
+#include <csignal>
+#include <thread>
 
 #include "tests/support/temp_folder.h"
 #include "tests/update_check/test_certificates.h"
@@ -374,6 +384,65 @@ TEST_F(HttpsFetchTest, UpdateCheckOverHttps) {
     EXPECT_EQ(testing::read_file(state_path), c.state);
   }
   EXPECT_EQ(server->requests.size(), 3U);
+}
+
+// When the name server never answers, the fetch gives up at its time-out and the program ends
+// right after it, though the lookup goes on: the resolver here keeps it up for 150 seconds (30
+// for each of 5 tries). The name server, on a loopback address, reads the queries and never
+// answers; a child process makes it its only one through a resolv.conf bind-mounted in a mount
+// namespace of its own, and runs this test program as the fetch and the end of the program.
+TEST(FetchEndTest, TheProgramEndsWithoutWaitingForAnUnansweredLookup) {
+  const int name_server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(name_server, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  ::inet_pton(AF_INET, "127.77.0.53", &address.sin_addr);
+  if (::bind(name_server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(name_server);
+    GTEST_SKIP() << "no name server can be set up here (port 53 of 127.77.0.53)";
+  }
+  testing::TempFolder temp;
+  const std::string resolv_conf =
+      temp.write("resolv.conf", "nameserver 127.77.0.53\noptions timeout:30 attempts:5\n").string();
+  std::string self = "/proc/self/exe";
+  std::string mode = "--fetch-and-end";
+  std::string url = "https://update.tessaroll.invalid/update.json";
+  char* const arguments[] = {self.data(), mode.data(), url.data(), nullptr};
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // only calls that are safe after fork() in a program with threads
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(resolv_conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+      ::_exit(77);
+    }
+    ::execv(self.c_str(), arguments);
+    ::_exit(78);
+  }
+
+  // Far less than the resolver's 150 seconds, far more than a start takes.
+  int status = 0;
+  pid_t ended = 0;
+  for (int waited_ms = 0; ended == 0 && waited_ms < 60000; waited_ms += 50) {
+    std::this_thread::sleep_for(50ms);
+    ended = ::waitpid(child, &status, WNOHANG);
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  char query[512];
+  const ssize_t asked = ::recv(name_server, query, sizeof query, MSG_DONTWAIT);
+  ::close(name_server);
+  ASSERT_NE(ended, 0) << "the program waited for the lookup after the fetch had given up";
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) {
+    GTEST_SKIP() << "no mount namespace here";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the fetch must end by its time-out";
+  EXPECT_GT(asked, 0) << "the lookup must have asked the silent name server";
 }
 
 }  // namespace
