@@ -1,3 +1,4 @@
+// The file form is written by hand: its exact bytes are the format (one line, ", ", ": ").
 #include "update_check/state_file.h"
 
 #include <algorithm>
