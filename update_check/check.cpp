@@ -26,10 +26,10 @@ struct StoredVersion {
 
 std::optional<StoredVersion> stored_newer_version(const State& state) {
   const StateValue* const member = state.find(NEWER_VERSION);
-  if (!member || !(member->text || member->is_number())) {
+  if (!member) {
     return std::nullopt;
   }
-  // A number is read by its text, as a manifest's is.
+  // A number counts by the text it was written with; no other kind of value has a version key.
   std::string text = member->text ? *member->text : member->json;
   auto key = version_key(text);
   if (!key) {

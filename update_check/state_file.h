@@ -20,9 +20,6 @@ struct StateValue {
   std::string json;                 // the value in the file form: pure ASCII, one line
   std::optional<std::string> text;  // the text (UTF-8) when the value is a JSON string
 
-  bool is_number() const {
-    return !json.empty() && (json[0] == '-' || (json[0] >= '0' && json[0] <= '9'));
-  }
   friend bool operator==(const StateValue&, const StateValue&) = default;
 };
 
