@@ -335,7 +335,7 @@ TEST_P(HostileHeadTest, EndsInAFailureWhileItsMemoryIsBounded) {
   options.timeout = 2000ms;
   const HttpsResponse response = https_get(server->url(MANIFEST_PATH), options);
   EXPECT_EQ(response.failure, HttpsFailure::too_large) << response.error_text.toStdString();
-  EXPECT_LT(server->flood_bytes, 8 * 1024 * 1024);
+  EXPECT_LT(server->sent_bytes, 8 * 1024 * 1024);
   ASSERT_FALSE(server->requests.empty());
   EXPECT_TRUE(server->requests.back().startsWith("GET ")) << "spoken: HTTP/1.1 only";
 }

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace tessaroll::testing {
@@ -123,8 +124,12 @@ void TestWebServer::answer(QTcpSocket* socket, const QByteArray& head) {
     socket->write(out);
   }
   if (response.pause.count() == 0) {
-    socket->write(slow);
-    socket->disconnectFromHost();
+    auto rest = std::make_shared<QByteArray>(std::move(slow));
+    send_as_taken(socket, [rest] {
+      const QByteArray piece = rest->left(64 * 1024);
+      rest->remove(0, piece.size());
+      return piece;
+    });
     return;
   }
   const int pieces = std::max(response.pieces, 1);
@@ -170,25 +175,35 @@ void TestWebServer::flood(QTcpSocket* socket, Flood kind) {
       more += more;
     }
   }
-  // The next piece goes out whenever the client has taken most of the last ones, so the flood
-  // runs as fast as the client reads, and what it took is counted.
+  socket->write(start);
+  send_as_taken(socket, [more] { return more; });
+}
+
+void TestWebServer::send_as_taken(QTcpSocket* socket, std::function<QByteArray()> next) {
   auto* const tls = qobject_cast<QSslSocket*>(socket);
-  const auto pump = [socket, tls, more] {
+  auto pump = [socket, tls, next = std::move(next), done = false]() mutable {
     constexpr qint64 QUEUED = 256 * 1024;
-    while (socket->state() == QAbstractSocket::ConnectedState &&
+    while (!done && socket->state() == QAbstractSocket::ConnectedState &&
            socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0) < QUEUED) {
-      socket->write(more);
+      const QByteArray piece = next();
+      if (piece.isEmpty()) {
+        done = true;
+        socket->disconnectFromHost();  // once all is sent
+      } else {
+        socket->write(piece);
+      }
     }
   };
-  QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, pump](qint64 written) {
-    flood_bytes += written;
-    pump();
+  auto shared_pump = std::make_shared<decltype(pump)>(std::move(pump));
+  QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, shared_pump](qint64 written) {
+    sent_bytes += written;
+    (*shared_pump)();
   });
   if (tls) {
-    QObject::connect(tls, &QSslSocket::encryptedBytesWritten, tls, pump);
+    QObject::connect(tls, &QSslSocket::encryptedBytesWritten, tls,
+                     [shared_pump] { (*shared_pump)(); });
   }
-  socket->write(start);
-  pump();
+  (*shared_pump)();
 }
 
 }  // namespace tessaroll::testing

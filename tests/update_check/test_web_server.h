@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,12 +65,16 @@ class TestWebServer {
   // the route "*".
   std::map<QByteArray, Response> routes;
   std::vector<QByteArray> requests;  // the head of each request, in order
-  qint64 flood_bytes = 0;            // bytes of flood that the clients have taken, in all
+  qint64 sent_bytes = 0;             // of the bodies and floods that the clients have taken
 
  private:
   void accept();
   void answer(QTcpSocket* socket, const QByteArray& head);
   void flood(QTcpSocket* socket, Flood kind);
+  // Sends what `next` gives, a piece at a time, whenever the client has taken most of what is
+  // queued: a large answer never holds up the event loop that the client runs on too, and a flood
+  // runs only as fast as the client reads. An empty piece ends the answer and the connection.
+  void send_as_taken(QTcpSocket* socket, std::function<QByteArray()> next);
 
   std::unique_ptr<QTcpServer> server_;
   bool tls_;
