@@ -1,33 +1,21 @@
 #include "app/desktop.h"
 
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
+
+#include "app/pickers.h"
 
 namespace tessaroll {
 
 std::optional<QString> QtDesktop::choose_folder(QWidget* parent, const QString& title,
                                                 const QString& initial_folder) {
-  const QString folder = QFileDialog::getExistingDirectory(parent, title, initial_folder);
-  if (folder.isEmpty()) {
-    return std::nullopt;
-  }
-  return folder;
+  return pick_folder(parent, title, initial_folder);
 }
 
 std::optional<QString> QtDesktop::choose_save_file(QWidget* parent,
                                                    const SaveFileRequest& request) {
-  QFileDialog dialog(parent, request.title);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(request.default_suffix);
-  dialog.setNameFilter(request.filter);
-  dialog.selectFile(request.initial_name);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-    return std::nullopt;
-  }
-  return dialog.selectedFiles().constFirst();
+  return pick_save_file(parent, request);
 }
 
 void QtDesktop::show_information(QWidget* parent, const QString& title, const QString& text) {

@@ -33,7 +33,8 @@ class Desktop {
   virtual void open_url(const QString& url) = 0;
 };
 
-// The real desktop: Qt's file dialogs and message boxes, QDesktopServices for links.
+// The real desktop: the system's pickers (app/pickers.h), Qt's message boxes, QDesktopServices
+// for links.
 class QtDesktop final : public Desktop {
  public:
   std::optional<QString> choose_folder(QWidget* parent, const QString& title,

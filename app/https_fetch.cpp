@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/program_info.h"
+#include "common/version.h"
 #include "platform/host_lookup.h"
 
 namespace tessaroll {

@@ -7,7 +7,8 @@
 
 #include "app/desktop.h"
 #include "app/error_text.h"
-#include "common/program_info.h"
+#include "app/web_addresses.h"
+#include "common/version.h"
 #include "inventory/id_file.h"
 #include "inventory/known_folders.h"
 
@@ -68,7 +69,7 @@ update_check::CheckResult check_update(const update_check::Fetch& fetch,
   } catch (const std::filesystem::filesystem_error&) {
     return {};
   }
-  return update_check::check(VERSION, state_path, fetch, clock);
+  return update_check::check(VERSION, MANIFEST_URL, state_path, fetch, clock);
 }
 
 }  // namespace

@@ -138,6 +138,11 @@ std::string normalize_product_name(std::string_view value) {
   return out;
 }
 
+// The suffix: white space; optionally "version" and white space; at least two groups of decimal
+// digits joined by single dots; optionally white space and one parenthesised remark without ")"
+// inside; any white space. White space is the program's own set (text/white_space.h), a digit
+// any Unicode decimal digit (Nd) of any script, and "version" matches by simple case folding (so
+// "VERſION" counts, a Turkish dotted or dotless i does not).
 std::string strip_display_version(std::string_view value) {
   std::vector<char32_t> code_points;
   std::vector<std::size_t> offsets;  // byte offset of each code point in `value`
@@ -159,6 +164,8 @@ std::string strip_display_version(std::string_view value) {
   return std::string(text::trim_white_space(value.substr(0, end)));
 }
 
+// A device path ("\\?\", "\\.\") is only trimmed and lower-cased. Simple lower-casing keeps one
+// letter for the few whose full lower case is longer ("İ" becomes "i").
 std::string normalized_location(std::string_view value) {
   const std::string_view trimmed = text::trim_white_space(value);
   if (trimmed.empty()) {
@@ -167,6 +174,8 @@ std::string normalized_location(std::string_view value) {
   return text::simple_lower(text::normalize_windows_path(trimmed));
 }
 
+// A maker folder counts only as a whole folder name of the location; its last folder name is then
+// the candidate (empty for a bare anchor), whatever the display name says.
 std::string canonical_product_folder(std::string_view name, std::string_view location) {
   std::string candidate;
   bool below_maker_folder = false;
@@ -183,6 +192,7 @@ std::string canonical_product_folder(std::string_view name, std::string_view loc
   std::ranges::replace_if(
       candidate, [](char c) { return REPLACED_CHARACTERS.find(c) != std::string_view::npos; }, '-');
   candidate = std::string(trim_spaces_and_full_stops(candidate));
+  // The alias table gives three sibling products the maker's own spelling, in either branch.
   const std::string key = normalize_product_name(candidate);
   for (const auto& [alias_key, folder] : ALIASES) {
     if (key == alias_key) {

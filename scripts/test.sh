@@ -4,12 +4,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-# The windows lane: MinGW-w64 builds the Windows layer, GoogleTest comes from its sources, Wine
-# runs the tests.
-WINDOWS_LANE_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+# The Windows program: MinGW-w64 builds it against Qt and ICU made from Debian's sources
+# (scripts/windows-toolchain.sh, with Debian's Qt host tools), GoogleTest comes from its sources,
+# Wine runs the tests, Xvfb gives the packaged program a display.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools googletest wine wine64 xvfb xauth
+                  x11-utils imagemagick)
 
 install_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev python3 openssl clang-14 \
-                 libclang-rt-14-dev libcsv-dev "${WINDOWS_LANE_PACKAGES[@]}"
+                 libclang-rt-14-dev libcsv-dev "${WINDOWS_PACKAGES[@]}"
 export QT_QPA_PLATFORM=offscreen
 
 # The plain debug build, and the same suites built with AddressSanitizer and
@@ -32,13 +34,15 @@ fi
 "${run_unprivileged[@]}" ctest --preset debug -j"$(nproc)"
 "${run_unprivileged[@]}" ctest --preset asan -j"$(nproc)"
 
-# The Windows layer, cross-compiled and tested under Wine (label "windows"), in a Wine prefix of
-# its own inside the build folder. Its background processes are stopped at the end.
-cmake --preset windows-lane
-cmake --build --preset windows-lane
-export WINEPREFIX="$PWD/build/windows-lane/wineprefix"
+# The Windows program and its tests, cross-compiled and run under Wine in a Wine prefix of its own
+# inside the build folder. Its background processes are stopped at the end.
+TESSAROLL_WINDOWS_PREFIX=$(bash scripts/windows-toolchain.sh)
+export TESSAROLL_WINDOWS_PREFIX
+cmake --preset windows
+cmake --build --preset windows
+export WINEPREFIX="$PWD/build/windows/wineprefix"
 status=0
-"${run_unprivileged[@]}" ctest --preset windows-lane -j"$(nproc)" || status=$?
+"${run_unprivileged[@]}" ctest --preset windows -j"$(nproc)" || status=$?
 wineserver -k 2>/dev/null || true
 [ "$status" -eq 0 ] || exit "$status"
 

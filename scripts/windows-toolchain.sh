@@ -10,7 +10,7 @@
 # (default: ../shared/toolchains beside the repository); it is used only when its SHA-256 checks.
 #
 # A first build from source costs about an hour for Qt and 9 minutes for ICU on 2 cores; seeded
-# from a ready Qt, only ICU is built.
+# from a ready Qt, only ICU is built. nlohmann/json (headers only) is staged beside them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -26,6 +26,7 @@ seed="${TESSAROLL_TOOLCHAIN_SEED:-$repo/../shared/toolchains}"
 prefix="$cache/qt-$QT_DEBIAN_VERSION-icu-$ICU_DEBIAN_VERSION-$TARGET"
 qt_prefix="$prefix/qt6-mingw"
 icu_prefix="$prefix/icu-mingw"
+json_prefix="$prefix/json"
 work="$cache/work"
 
 say() { printf '[toolchain %s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
@@ -106,14 +107,32 @@ make_icu() {
      CC=$TARGET-gcc-posix CXX=$TARGET-g++-posix \
      --with-cross-build="$work/icu-native" --prefix="$icu_prefix.part" \
      --disable-tests --disable-samples --disable-extras --disable-tools --disable-icuio \
-     --disable-layoutex >&2 && make -j"$(nproc)" >&2 && make install >&2)
+     --disable-layoutex >&2)
+  # Only the common library (case mapping, character properties) and the data library are
+  # needed; the i18n library would double the build.
+  local part
+  for part in stubdata common data; do
+    make -C "$work/icu-cross/$part" -j"$(nproc)" >&2
+  done
+  make -C "$work/icu-cross/common" install >&2
+  make -C "$work/icu-cross/data" install >&2
   mv "$icu_prefix.part" "$icu_prefix"
+}
+
+# nlohmann/json is headers only: Debian's copy serves the cross build, staged apart from the
+# build machine's /usr/include so that no native header reaches the cross compiler.
+stage_json() {
+  rm -rf "$json_prefix.part" && mkdir -p "$json_prefix.part/include" "$json_prefix.part/share/cmake"
+  cp -r /usr/include/nlohmann "$json_prefix.part/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$json_prefix.part/share/cmake/"
+  mv "$json_prefix.part" "$json_prefix"
 }
 
 started=$(date +%s)
 mkdir -p "$prefix" "$work"
 if [ -d "$qt_prefix" ]; then say "Qt $QT_VERSION: cached in $qt_prefix"; else make_qt; fi
 if [ -d "$icu_prefix" ]; then say "ICU $ICU_VERSION: cached in $icu_prefix"; else make_icu; fi
+[ -d "$json_prefix" ] || stage_json
 rm -rf "$work"
 say "ready after $(( $(date +%s) - started )) s"
 echo "$prefix"

@@ -65,11 +65,12 @@ void try_write_state(const std::filesystem::path& path, const State& state) {
 // The daily fetch as one guarded unit: on any failure before the write, `state` is left as it
 // was; a failed write leaves the new values in `state`.
 void fetch_manifest(State& state, const VersionKey& current_key, const std::string& today,
-                    const std::filesystem::path& state_path, const Fetch& fetch,
+                    const std::string& manifest_url, const std::filesystem::path& state_path,
+                    const Fetch& fetch,
                     const platform::Clock& clock) {
   std::optional<std::string> body;
   try {
-    body = fetch(MANIFEST_URL);
+    body = fetch(manifest_url);
   } catch (const std::exception&) {
     return;
   }
@@ -96,8 +97,9 @@ void fetch_manifest(State& state, const VersionKey& current_key, const std::stri
 
 }  // namespace
 
-CheckResult check(std::string_view current, const std::filesystem::path& state_path,
-                  const Fetch& fetch, const platform::Clock& clock) {
+CheckResult check(std::string_view current, const std::string& manifest_url,
+                  const std::filesystem::path& state_path, const Fetch& fetch,
+                  const platform::Clock& clock) {
   const auto current_key = version_key(current);
   if (!current_key) {
     throw std::invalid_argument("the running version has no version key");
@@ -114,7 +116,7 @@ CheckResult check(std::string_view current, const std::filesystem::path& state_p
   }
 
   if (!fetched_today(state, today)) {
-    fetch_manifest(state, *current_key, today, state_path, fetch, clock);
+    fetch_manifest(state, *current_key, today, manifest_url, state_path, fetch, clock);
   }
 
   const auto stored = stored_newer_version(state);

@@ -9,14 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/program_info.h"
 #include "platform/clock.h"
 
 namespace tessaroll::update_check {
-
-// Beside the product page, on the same host.
-inline const std::string MANIFEST_URL =
-    "https://" + std::string(WEB_HOST) + std::string(PRODUCT_PATH) + "update.json";
 
 inline constexpr std::string_view STATE_FILE_NAME = "update-state.json";
 
@@ -35,11 +30,11 @@ struct CheckResult {
 };
 
 // Runs the check for the running version `current` with the state file at `state_path`. Reads
-// the state file, writes it at most twice, and calls `fetch` with MANIFEST_URL at most once.
+// the state file, writes it at most twice, and calls `fetch` with `manifest_url` at most once.
 // No failure of the file system, the network or the stored data escapes: the start goes on as
 // if the failed step had found nothing. `current` must have a version key
 // (std::invalid_argument otherwise).
-CheckResult check(std::string_view current, const std::filesystem::path& state_path,
-                  const Fetch& fetch, const platform::Clock& clock = platform::system_clock());
+CheckResult check(std::string_view current, const std::string& manifest_url,
+                  const std::filesystem::path& state_path, const Fetch& fetch, const platform::Clock& clock = platform::system_clock());
 
 }  // namespace tessaroll::update_check

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "app/web_addresses.h"
 #include "tests/gui/scripted_desktop.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -138,7 +139,7 @@ TEST_F(StartupTest, TheNoticeShowsOverTheFinishedWindow) {
   EXPECT_EQ(
       desktop.boxes.boxes[0].text,
       "Version 2026.9 ist verfügbar. Über „Update und Download“ öffnen Sie die Produktseite.");
-  EXPECT_EQ(urls, std::vector<std::string>{update_check::MANIFEST_URL});
+  EXPECT_EQ(urls, std::vector<std::string>{MANIFEST_URL});
   EXPECT_TRUE(fs::is_regular_file(program_folder() / "update-state.json"));
 }
 
@@ -172,6 +173,12 @@ TEST_F(StartupTest, AVeryLongVersionIsShortenedInTheBoxes) {
     ASSERT_EQ(desktop.boxes.boxes.size(), 1U);
     EXPECT_EQ(desktop.boxes.boxes[0].text, c.text);
   }
+}
+
+TEST(WebAddresses, TheManifestLiesBesideTheProductPage) {
+  EXPECT_EQ(MANIFEST_URL, PRODUCT_URL + "update.json");
+  EXPECT_TRUE(MANIFEST_URL.starts_with("https://"));
+  EXPECT_TRUE(MANIFEST_URL.ends_with("/velmora-software/Tessaroll/update.json"));
 }
 
 TEST_F(StartupTest, WithoutNewsTheWindowOpensWithoutABox) {

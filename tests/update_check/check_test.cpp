@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/temp_folder.h"
+#include "common/version.h"
 #include "tests/update_check/test_clock.h"
 #include "update_check/version_key.h"
 
@@ -32,6 +33,8 @@ using testing::TestClock;
 constexpr std::string_view RUNNING = "2026.08.17.11";
 const std::string MISSING = "<missing>";
 
+const std::string MANIFEST_URL = "https://updates.test/update.json";
+
 std::string manifest(const std::string& version) {
   return R"({"version": ")" + version + R"("})";
 }
@@ -45,7 +48,7 @@ class CheckTest : public ::testing::Test {
 
   CheckResult run(std::string_view current = RUNNING) {
     return check(
-        current, state_path,
+        current, MANIFEST_URL, state_path,
         [this](const std::string& url) {
           urls.push_back(url);
           state_at_fetch.push_back(fs::is_regular_file(state_path) ? read_file(state_path)
@@ -175,12 +178,6 @@ TEST_F(CheckTest, StateTable) {
     EXPECT_EQ(stored(), c.after);
     EXPECT_EQ(urls, std::vector<std::string>(c.fetches, MANIFEST_URL));
   }
-}
-
-TEST_F(CheckTest, ManifestUrlLiesBesideTheProductPage) {
-  EXPECT_EQ(MANIFEST_URL, PRODUCT_URL + "update.json");
-  EXPECT_TRUE(MANIFEST_URL.starts_with("https://"));
-  EXPECT_TRUE(MANIFEST_URL.ends_with("/velmora-software/Tessaroll/update.json"));
 }
 
 TEST_F(CheckTest, RemovesAStaleVersionBeforeTheFetch) {
@@ -349,7 +346,7 @@ TEST_F(CheckTest, AFailedFetchChangesNothingAndTheNextStartTriesAgain) {
 
 TEST_F(CheckTest, AThrowingFetchCountsAsFailed) {
   const CheckResult result = check(
-      RUNNING, state_path,
+      RUNNING, MANIFEST_URL, state_path,
       [](const std::string&) -> std::optional<std::string> {
         throw std::runtime_error("no network");
       },

@@ -15,6 +15,8 @@
 #include <csignal>
 #include <thread>
 
+#include "app/web_addresses.h"
+#include "common/version.h"
 #include "tests/support/temp_folder.h"
 #include "tests/update_check/test_certificates.h"
 #include "tests/update_check/test_clock.h"
@@ -357,7 +359,7 @@ TEST_F(HttpsFetchTest, UpdateCheckOverHttps) {
   clock.utc = {2026, 9, 2, 23, 30, 0, 0, 0};
   const update_check::Fetch https = https_fetch(trusting_test_ca());
   const update_check::Fetch fetch = [&](const std::string& url) {
-    EXPECT_EQ(url, update_check::MANIFEST_URL);
+    EXPECT_EQ(url, MANIFEST_URL);
     return https(server->url(MANIFEST_PATH).toStdString());
   };
   const struct {
@@ -378,7 +380,7 @@ TEST_F(HttpsFetchTest, UpdateCheckOverHttps) {
     const fs::path state_path = temp.path() / c.what / "update-state.json";
     server->routes[MANIFEST_PATH] = {200, c.body};
     const update_check::CheckResult result =
-        update_check::check("2026.08.17.11", state_path, fetch, clock);
+        update_check::check(VERSION, MANIFEST_URL, state_path, fetch, clock);
     EXPECT_FALSE(result.blocked);
     EXPECT_EQ(result.notice, c.notice);
     EXPECT_EQ(testing::read_file(state_path), c.state);
