@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <QString>
+#include <QStringList>
 #include <system_error>
 
 #include "app/desktop.h"
@@ -45,6 +46,19 @@ QString ensure_own_id() {
   return text;
 }
 
+// A message box widens to its longest word, so a version of a few hundred digits would push the
+// box past the screen: such a word is shown with "…" in place of its middle.
+QString shown_in_box(const QString& text) {
+  constexpr qsizetype MAX_WORD = 64;
+  QStringList words = text.split(QLatin1Char(' '));
+  for (QString& word : words) {
+    if (word.size() > MAX_WORD) {
+      word = word.left(MAX_WORD / 2) + QStringLiteral("…") + word.right(MAX_WORD / 2 - 1);
+    }
+  }
+  return words.join(QLatin1Char(' '));
+}
+
 // Without a local app-data folder there is no state file and nothing to check; the own ID file
 // has already been reported missing.
 update_check::CheckResult check_update(const update_check::Fetch& fetch,
@@ -71,7 +85,7 @@ StartedProgram start_program(Desktop& desktop, const update_check::Fetch& fetch,
   }
 
   const update_check::CheckResult update = check_update(fetch, clock);
-  const QString notice = QString::fromStdString(update.notice);
+  const QString notice = shown_in_box(QString::fromStdString(update.notice));
   if (update.blocked) {
     desktop.show_error(
         program.root.get(), QStringLiteral("Update erforderlich"),

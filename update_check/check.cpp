@@ -25,35 +25,32 @@ struct StoredVersion {
 };
 
 std::optional<StoredVersion> stored_newer_version(const State& state) {
-  const auto member = state.find(NEWER_VERSION);
-  if (member == state.end()) {
+  const StateValue* const member = state.find(NEWER_VERSION);
+  if (!member) {
     return std::nullopt;
   }
-  auto text = version_text(*member);
-  if (!text) {
-    return std::nullopt;
-  }
-  auto key = version_key(*text);
+  // A number counts by the text it was written with; no other kind of value has a version key.
+  std::string text = member->text ? *member->text : member->json;
+  auto key = version_key(text);
   if (!key) {
     return std::nullopt;
   }
-  return StoredVersion{std::move(*text), std::move(*key)};
+  return StoredVersion{std::move(text), std::move(*key)};
 }
 
 // The UTC date of the stored first sighting. A value that is not a date and time counts as
 // absent.
 std::optional<std::chrono::year_month_day> first_seen_date(const State& state) {
-  const auto member = state.find(FIRST_NEWER_SEEN);
-  if (member == state.end() || !member->is_string()) {
+  const StateValue* const member = state.find(FIRST_NEWER_SEEN);
+  if (!member || !member->text) {
     return std::nullopt;
   }
-  return written_date(member->get_ref<const std::string&>());
+  return written_date(*member->text);
 }
 
 bool fetched_today(const State& state, const std::string& today) {
-  const auto member = state.find(LAST_CHECK);
-  return member != state.end() && member->is_string() &&
-         member->get_ref<const std::string&>() == today;
+  const StateValue* const member = state.find(LAST_CHECK);
+  return member && member->text == today;
 }
 
 // Passing over a failed write: the state in memory is still used for this start, and a later
@@ -85,11 +82,11 @@ void fetch_manifest(State& state, const VersionKey& current_key, const std::stri
     return;
   }
 
-  state[LAST_CHECK] = today;
+  state.set_text(LAST_CHECK, today);
   if (*version_key(*version) > current_key) {
-    state[NEWER_VERSION] = *version;
+    state.set_text(NEWER_VERSION, *version);
     if (!first_seen_date(state)) {
-      state[FIRST_NEWER_SEEN] = utc_moment_text(clock.utc_now());
+      state.set_text(FIRST_NEWER_SEEN, utc_moment_text(clock.utc_now()));
     }
   } else {
     state.erase(NEWER_VERSION);
@@ -109,8 +106,7 @@ CheckResult check(std::string_view current, const std::string& manifest_url,
   }
 
   State state = read_state(state_path);
-  const platform::CivilTime now = clock.local_now();
-  const std::string today = date_text(now);
+  const std::string today = date_text(clock.local_now());
 
   // The user has updated: forget the newer version at once, whether or not a fetch follows.
   if (const auto stored = stored_newer_version(state); stored && stored->key <= *current_key) {
@@ -126,7 +122,9 @@ CheckResult check(std::string_view current, const std::string& manifest_url,
   const auto stored = stored_newer_version(state);
   if (const auto seen = first_seen_date(state)) {
     const auto deadline = std::chrono::sys_days{*seen} + std::chrono::days{DEADLINE_DAYS};
-    if (std::chrono::sys_days{calendar_date(now)} >= deadline) {
+    // The date is read again: the fetch may have taken the start across midnight, and the day
+    // that has begun by now decides.
+    if (std::chrono::sys_days{calendar_date(clock.local_now())} >= deadline) {
       return {true, "Version " + (stored ? stored->text : std::string("unbekannt")) +
                         " ist seit 90 Tagen verfügbar."};
     }

@@ -1,4 +1,4 @@
-// Reading the JSON documents of the update check: the manifest and the state file.
+// Reading the update manifest as a JSON document.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -7,8 +7,7 @@
 
 namespace tessaroll::update_check {
 
-// Nesting deeper than this is refused: the state file is written back by a recursive writer,
-// and no document of the update check nests more than a level or two.
+// Nesting deeper than this is refused; a manifest nests a level or two.
 inline constexpr int MAX_JSON_DEPTH = 64;
 
 // The JSON object in `bytes`. No value when the bytes are not UTF-8, begin with a byte-order

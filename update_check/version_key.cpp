@@ -1,26 +1,20 @@
 #include "update_check/version_key.h"
 
-#include <limits>
+#include <charconv>
+#include <system_error>
 
 namespace tessaroll::update_check {
 
 namespace {
 
 std::optional<std::uint64_t> part_value(std::string_view part) {
-  if (part.empty()) {
-    return std::nullopt;
-  }
-  constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+  // from_chars takes only the ASCII digits for an unsigned number: no blank, no sign, no other
+  // digit forms, and a value beyond 2^64 - 1 is out of range.
   std::uint64_t value = 0;
-  for (const char c : part) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (MAX - digit) / 10) {
-      return std::nullopt;
-    }
-    value = value * 10 + digit;
+  const char* const end = part.data() + part.size();
+  const auto [stop, error] = std::from_chars(part.data(), end, value);
+  if (error != std::errc{} || stop != end) {
+    return std::nullopt;
   }
   return value;
 }
@@ -28,6 +22,9 @@ std::optional<std::uint64_t> part_value(std::string_view part) {
 }  // namespace
 
 std::optional<VersionKey> version_key(std::string_view value) {
+  if (value.size() > MAX_VERSION_LENGTH) {
+    return std::nullopt;
+  }
   VersionKey key;
   for (;;) {
     const std::size_t dot = value.find('.');

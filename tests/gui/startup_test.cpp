@@ -144,6 +144,38 @@ TEST_F(StartupTest, TheNoticeShowsOverTheFinishedWindow) {
   EXPECT_TRUE(fs::is_regular_file(program_folder() / "update-state.json"));
 }
 
+// The longest version (256 characters) would widen a box past the screen: the boxes show its
+// beginning and its end.
+TEST_F(StartupTest, AVeryLongVersionIsShortenedInTheBoxes) {
+  const std::string version = std::string(252, '0') + "2027";
+  const QString shown = QString(32, QLatin1Char('0')) + QStringLiteral("…") +
+                        QString(27, QLatin1Char('0')) + QStringLiteral("2027");
+  const struct {
+    const char* what;
+    std::string state;
+    QString text;
+  } cases[] = {
+      {"notice", R"({"last_check": "2026-09-01"})",
+       "Version " + shown +
+           " ist verfügbar. Über „Update und Download“ öffnen Sie die Produktseite."},
+      {"refusal",
+       R"({"last_check": "2026-09-01", "newer_version": ")" + version +
+           R"(", "first_newer_seen": "2026-06-05T08:00:00+00:00"})",
+       "Version " + shown +
+           " ist seit 90 Tagen verfügbar.\n"
+           "Bitte laden Sie die aktuelle Version über die Produktseite herunter."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp.write("Local/VelmoraSoftware/Tessaroll/update-state.json", c.state);
+    manifest = R"({"version": ")" + version + R"("})";
+    desktop.boxes.boxes.clear();
+    const StartedProgram program = start();
+    ASSERT_EQ(desktop.boxes.boxes.size(), 1U);
+    EXPECT_EQ(desktop.boxes.boxes[0].text, c.text);
+  }
+}
+
 TEST(WebAddresses, TheManifestLiesBesideTheProductPage) {
   EXPECT_EQ(MANIFEST_URL, PRODUCT_URL + "update.json");
   EXPECT_TRUE(MANIFEST_URL.starts_with("https://"));

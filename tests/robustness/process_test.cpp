@@ -205,10 +205,10 @@ std::string file_name(Writer writer) {
 // write takes long enough to be interrupted.
 update_check::State state_of(int generation) {
   update_check::State state;
-  state["last_check"] = "2026-03-0" + std::to_string(1 + generation);
-  state["newer_version"] = "2026.9." + std::to_string(generation);
-  state["first_newer_seen"] = "2026-02-01T10:00:00+00:00";
-  state["notes"] = std::string(200000, static_cast<char>('a' + generation));
+  state.set_text("last_check", "2026-03-0" + std::to_string(1 + generation));
+  state.set_text("newer_version", "2026.9." + std::to_string(generation));
+  state.set_text("first_newer_seen", "2026-02-01T10:00:00+00:00");
+  state.set_text("notes", std::string(200000, static_cast<char>('a' + generation)));
   return state;
 }
 

@@ -122,6 +122,13 @@ TEST_F(CheckTest, StateTable) {
        R"({"last_check": "2026-09-03", "note": "Gr\u00fc\u00dfe \ud83d\ude00", "newer_version": "2026.10", "first_newer_seen": "2026-08-01T10:00:00+00:00"})",
        {false, "2026.10"},
        1},
+      {"members of other names hold numbers of any size and form",
+       R"({"big": 123456789012345678901234567890, "last_check": "2026-09-01", "n": [18446744073709551616, 1e999, 1.0, -0]})",
+       manifest("2026.9"),
+       "2026.08.17.11",
+       R"({"big": 123456789012345678901234567890, "last_check": "2026-09-03", "n": [18446744073709551616, 1e999, 1.0, -0], "newer_version": "2026.9", "first_newer_seen": "2026-09-02T23:30:00.123456+00:00"})",
+       {false, "2026.9"},
+       1},
       {"manifest no longer names a higher version",
        OLD_SIGHTING,
        manifest("2026.08.17.11"),
@@ -201,6 +208,92 @@ TEST_F(CheckTest, DeadlineCountsFromTheWrittenUtcDateToTheLocalDate) {
     EXPECT_EQ(run(), c.result);
     EXPECT_EQ(stored(), state);
   }
+}
+
+// The fetch may take half a minute: the day of the fetch is the date at the start, the deadline
+// is judged by the local date read again after the fetch (deadline 2026-12-01 here).
+TEST_F(CheckTest, TheDeadlineTakesTheLocalDateAgainAfterTheFetch) {
+  const std::string state =
+      R"({"last_check": "2026-11-29", "newer_version": "2026.9", "first_newer_seen": "2026-09-02T23:30:00+00:00"})";
+  const platform::CivilTime last_second{2026, 11, 30, 23, 59, 59, 999999, 60};
+  const platform::CivilTime midnight{2026, 12, 1, 0, 0, 0, 0, 60};
+  const CheckResult notice{false, "2026.9"};
+  const CheckResult refused{true, "Version 2026.9 ist seit 90 Tagen verfügbar."};
+  const struct {
+    const char* what;
+    platform::CivilTime at_start, after_fetch;
+    std::optional<std::string> body;
+    CheckResult result;
+    std::string after;
+  } cases[] = {
+      {"midnight passes during a failed fetch", last_second, midnight, std::nullopt, refused,
+       state},
+      {"midnight passes during a successful fetch", last_second, midnight, manifest("2026.9"),
+       refused,
+       R"({"last_check": "2026-11-30", "newer_version": "2026.9", "first_newer_seen": "2026-09-02T23:30:00+00:00"})"},
+      {"the same day throughout", last_second, last_second, std::nullopt, notice, state},
+      {"the clock is set back during the fetch", midnight, last_second, std::nullopt, notice,
+       state},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store(state);
+    body = c.body;
+    clock.next_local = {c.at_start, c.after_fetch};
+    EXPECT_EQ(run(), c.result);
+    EXPECT_EQ(stored(), c.after);
+    EXPECT_TRUE(clock.next_local.empty()) << "the local date is read at the start and again";
+  }
+}
+
+// What one start writes, the next one reads back: a manifest version too long to be one is a
+// failed fetch, so it never reaches the state file; the longest one that counts goes through
+// and still refuses the start 90 days later.
+TEST_F(CheckTest, AVersionTooLongToBeOneIsAFailedFetch) {
+  const std::string longest = std::string(MAX_VERSION_LENGTH - 4, '0') + "2027";
+  const struct {
+    const char* what;
+    std::string version;
+    bool taken;
+  } cases[] = {
+      {"the longest version", longest, true},
+      {"one character more", "0" + longest, false},
+      {"just under 1 MiB", std::string(1024 * 1024 - 30, '0') + "2027", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(temp.path() / "Local");
+    clock.local_date(2026, 9, 3);
+    body = manifest(c.version);
+    const CheckResult first = c.taken ? CheckResult{false, c.version} : CheckResult{};
+    EXPECT_EQ(run(), first);
+    EXPECT_EQ(stored(), c.taken
+                            ? R"({"last_check": "2026-09-03", "newer_version": ")" + c.version +
+                                  R"(", "first_newer_seen": "2026-09-02T23:30:00.123456+00:00"})"
+                            : MISSING);
+
+    clock.local_date(2026, 12, 1);
+    body = std::nullopt;
+    const CheckResult later =
+        c.taken ? CheckResult{true, "Version " + c.version + " ist seit 90 Tagen verfügbar."}
+                : CheckResult{};
+    EXPECT_EQ(run(), later);
+  }
+}
+
+// A state file that someone else filled with text that would become too large in the file form
+// (non-ASCII text is written as six-byte escapes) is not rewritten: nothing in it is lost, and
+// this start uses what the fetch found.
+TEST_F(CheckTest, AStateFileThatCannotBeWrittenBackStaysAsItWas) {
+  std::string note;
+  for (int i = 0; i < 300000; ++i) {
+    note += "\xC3\xA9";
+  }
+  const std::string state = R"({"last_check": "2026-09-01", "note": ")" + note + R"("})";
+  store(state);
+  body = manifest("2026.9");
+  EXPECT_EQ(run(), (CheckResult{false, "2026.9"}));
+  EXPECT_EQ(stored(), state);
 }
 
 TEST_F(CheckTest, ASuccessfulFetchCountsForTheRestOfTheDay) {

@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QHostAddress>
 #include <QTcpServer>
+#include <csignal>
+#include <thread>
 
 #include "app/web_addresses.h"
 #include "common/version.h"
@@ -175,6 +185,63 @@ TEST_F(HttpsFetchTest, BodyIsCappedAtOneMebibyte) {
   }
 }
 
+// How the body is framed, and what is not HTTP/1.x: each response as the server sends it, whole.
+TEST_F(HttpsFetchTest, ResponsesAreReadByTheirFraming) {
+  const QByteArray OK = "HTTP/1.1 200 OK\r\n";
+  const struct {
+    const char* what;
+    QByteArray raw;
+    HttpsFailure failure;
+    QByteArray body;
+  } cases[] = {
+      {"chunks with an extension and a trailer",
+       OK +
+           "Transfer-Encoding: chunked\r\n\r\n5\r\nHallo\r\n6;x=1\r\n, Welt\r\n0\r\nX-T: 1\r\n\r\n",
+       HttpsFailure::none, "Hallo, Welt"},
+      {"chunks after another coding",
+       OK + "Transfer-Encoding: identity, Chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", HttpsFailure::none,
+       "ab"},
+      {"lines ended by LF alone", "HTTP/1.1 200 OK\nContent-Length: 5\n\nHallo", HttpsFailure::none,
+       "Hallo"},
+      {"an interim response first",
+       "HTTP/1.1 100 Continue\r\n\r\n" + OK + "Content-Length: 5\r\n\r\nHallo", HttpsFailure::none,
+       "Hallo"},
+      {"a body up to the end of the connection",
+       "HTTP/1.0 200 OK\r\nX-A: 1\r\n folded\r\n\r\nHallo", HttpsFailure::none, "Hallo"},
+      {"more than the announced length", OK + "Content-Length: 2\r\n\r\nHallo", HttpsFailure::none,
+       "Ha"},
+      {"no content", "HTTP/1.1 204 No Content\r\n\r\n", HttpsFailure::none, ""},
+      {"less than the announced length", OK + "Content-Length: 9\r\n\r\nHallo",
+       HttpsFailure::network, ""},
+      {"lengths that differ", OK + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nHallo",
+       HttpsFailure::network, ""},
+      {"a length that is no number", OK + "Content-Length: 5x\r\n\r\nHallo", HttpsFailure::network,
+       ""},
+      {"chunks cut off", OK + "Transfer-Encoding: chunked\r\n\r\n5\r\nHal", HttpsFailure::network,
+       ""},
+      {"a chunk longer than its size",
+       OK + "Transfer-Encoding: chunked\r\n\r\n2\r\nHallo\r\n0\r\n\r\n", HttpsFailure::network, ""},
+      {"a chunk size that is no number", OK + "Transfer-Encoding: chunked\r\n\r\nzz\r\n",
+       HttpsFailure::network, ""},
+      {"chunks larger than the body's cap", OK + "Transfer-Encoding: chunked\r\n\r\n100001\r\n",
+       HttpsFailure::too_large, ""},
+      {"a head cut off", OK + "Content-Len", HttpsFailure::network, ""},
+      {"no HTTP", "<html>2026.9</html>", HttpsFailure::network, ""},
+      {"a status of two digits", "HTTP/1.1 20 OK\r\n\r\n", HttpsFailure::network, ""},
+      {"HTTP/2 in words", "HTTP/2 200\r\n\r\n", HttpsFailure::network, ""},
+      {"a field without a colon", OK + "Content-Length 5\r\n\r\nHallo", HttpsFailure::network, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestWebServer::Response raw;
+    raw.raw = c.raw;
+    server->routes[MANIFEST_PATH] = raw;
+    const HttpsResponse response = https_get(server->url(MANIFEST_PATH), trusting_test_ca());
+    EXPECT_EQ(response.failure, c.failure) << response.error_text.toStdString();
+    EXPECT_EQ(response.body, c.body);
+  }
+}
+
 // The time-out is shortened here; the program uses 5 seconds.
 TEST_F(HttpsFetchTest, ASilentServerTimesOut) {
   HttpsOptions options = trusting_test_ca();
@@ -200,18 +267,30 @@ TEST_F(HttpsFetchTest, ASilentServerTimesOut) {
   }
 }
 
-// The time-out bounds each wait, not the whole exchange: a body that trickles in for longer
-// than the time-out, never pausing as long, arrives whole.
+// The time-out bounds each wait, not the whole exchange: a response that trickles in for longer
+// than the time-out, never pausing as long, arrives whole, its head as well as its body.
 TEST_F(HttpsFetchTest, ASlowButSteadyServerIsNotCutOff) {
   HttpsOptions options = trusting_test_ca();
   options.timeout = 1500ms;
-  TestWebServer::Response slow{200, QByteArray(8 * 100, 'x')};
-  slow.pieces = 8;
-  slow.pause = 300ms;
-  server->routes[MANIFEST_PATH] = slow;
-  const HttpsResponse response = https_get(server->url(MANIFEST_PATH), options);
-  EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text.toStdString();
-  EXPECT_EQ(response.body, slow.body);
+  const struct {
+    const char* what;
+    QByteArray body;
+    bool slow_head;
+  } cases[] = {
+      {"the body trickles in", QByteArray(8 * 100, 'x'), false},
+      {"the head trickles in", MANIFEST, true},  // about 80 bytes, 7 in each piece
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestWebServer::Response slow{200, c.body};
+    slow.pieces = 12;
+    slow.pause = 300ms;
+    slow.slow_head = c.slow_head;
+    server->routes[MANIFEST_PATH] = slow;
+    const HttpsResponse response = https_get(server->url(MANIFEST_PATH), options);
+    EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text.toStdString();
+    EXPECT_EQ(response.body, slow.body);
+  }
 }
 
 // Hostile servers: the fetch ends, within bounds, with a failure.
@@ -232,8 +311,8 @@ TEST_F(HttpsFetchTest, HostileServersEndInAFailure) {
   }
 }
 
-// A server that drips its body, never pausing as long as one wait may take, is cut off by the
-// total limit (shortened here; the program allows 30 seconds in all and 5 for each wait).
+// A server that drips its response, never pausing as long as one wait may take, is cut off by
+// the total limit (shortened here; the program allows 30 seconds in all and 5 for each wait).
 TEST_F(HttpsFetchTest, ADrippingServerIsCutOffByTheTotalLimit) {
   EXPECT_EQ(HttpsOptions{}.timeout, 5000ms);
   EXPECT_EQ(HttpsOptions{}.total_limit, 30000ms);
@@ -241,14 +320,55 @@ TEST_F(HttpsFetchTest, ADrippingServerIsCutOffByTheTotalLimit) {
   HttpsOptions options = trusting_test_ca();
   options.timeout = 1500ms;
   options.total_limit = 2500ms;
-  TestWebServer::Response drip{200, QByteArray(40, 'x')};
-  drip.pieces = 40;
-  drip.pause = 500ms;
-  server->routes[MANIFEST_PATH] = drip;
-  const HttpsResponse response = https_get(server->url(MANIFEST_PATH), options);
-  EXPECT_EQ(response.failure, HttpsFailure::timeout) << response.error_text.toStdString();
-  EXPECT_TRUE(response.body.isEmpty());
+  for (const bool slow_head : {false, true}) {
+    SCOPED_TRACE(slow_head ? "the head drips" : "the body drips");
+    TestWebServer::Response drip{200, QByteArray(40, 'x')};
+    drip.pieces = slow_head ? 100 : 40;
+    drip.pause = 500ms;
+    drip.slow_head = slow_head;
+    server->routes[MANIFEST_PATH] = drip;
+    const HttpsResponse response = https_get(server->url(MANIFEST_PATH), options);
+    EXPECT_EQ(response.failure, HttpsFailure::timeout) << response.error_text.toStdString();
+    EXPECT_TRUE(response.body.isEmpty());
+  }
 }
+
+// A response head without end ends in a failure once the head outgrows its bound, long before
+// the time-out: the client stops taking it, so the server gets rid of little more than what the
+// sockets on both sides hold. A server that offers HTTP/2 gets an HTTP/1.1 request all the same.
+struct HostileHead {
+  const char* name;
+  TestWebServer::Flood flood;
+  bool offer_http2;  // the flood is then served to a client that opens HTTP/2, and an endless
+                     // list of header fields to one that asks in HTTP/1.1
+};
+
+class HostileHeadTest : public HttpsFetchTest, public ::testing::WithParamInterface<HostileHead> {};
+
+TEST_P(HostileHeadTest, EndsInAFailureWhileItsMemoryIsBounded) {
+  const HostileHead& c = GetParam();
+  server = std::make_unique<TestWebServer>(
+      testing::server_configuration(test_certificates().localhost), c.offer_http2);
+  server->routes[c.offer_http2 ? "*" : MANIFEST_PATH].flood = c.flood;
+  if (c.offer_http2) {
+    server->routes[MANIFEST_PATH].flood = TestWebServer::Flood::header_fields;
+  }
+  HttpsOptions options = trusting_test_ca();
+  options.timeout = 2000ms;
+  const HttpsResponse response = https_get(server->url(MANIFEST_PATH), options);
+  EXPECT_EQ(response.failure, HttpsFailure::too_large) << response.error_text.toStdString();
+  EXPECT_LT(server->sent_bytes, 8 * 1024 * 1024);
+  ASSERT_FALSE(server->requests.empty());
+  EXPECT_TRUE(server->requests.back().startsWith("GET ")) << "spoken: HTTP/1.1 only";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, HostileHeadTest,
+    ::testing::Values(
+        HostileHead{"EndlessHeaderLine", TestWebServer::Flood::header_line, false},
+        HostileHead{"EndlessHeaderFields", TestWebServer::Flood::header_fields, false},
+        HostileHead{"Http2ContinuationFrames", TestWebServer::Flood::http2_continuation, true}),
+    [](const ::testing::TestParamInfo<HostileHead>& param) { return param.param.name; });
 
 // The update check with the real fetch: the served manifest decides, and a body that is not
 // JSON counts as a failed fetch.
@@ -286,6 +406,65 @@ TEST_F(HttpsFetchTest, UpdateCheckOverHttps) {
     EXPECT_EQ(testing::read_file(state_path), c.state);
   }
   EXPECT_EQ(server->requests.size(), 3U);
+}
+
+// When the name server never answers, the fetch gives up at its time-out and the program ends
+// right after it, though the lookup goes on: the resolver here keeps it up for 150 seconds (30
+// for each of 5 tries). The name server, on a loopback address, reads the queries and never
+// answers; a child process makes it its only one through a resolv.conf bind-mounted in a mount
+// namespace of its own, and runs this test program as the fetch and the end of the program.
+TEST(FetchEndTest, TheProgramEndsWithoutWaitingForAnUnansweredLookup) {
+  const int name_server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(name_server, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  ::inet_pton(AF_INET, "127.77.0.53", &address.sin_addr);
+  if (::bind(name_server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(name_server);
+    GTEST_SKIP() << "no name server can be set up here (port 53 of 127.77.0.53)";
+  }
+  testing::TempFolder temp;
+  const std::string resolv_conf =
+      temp.write("resolv.conf", "nameserver 127.77.0.53\noptions timeout:30 attempts:5\n").string();
+  std::string self = "/proc/self/exe";
+  std::string mode = "--fetch-and-end";
+  std::string url = "https://update.tessaroll.invalid/update.json";
+  char* const arguments[] = {self.data(), mode.data(), url.data(), nullptr};
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // only calls that are safe after fork() in a program with threads
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(resolv_conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+      ::_exit(77);
+    }
+    ::execv(self.c_str(), arguments);
+    ::_exit(78);
+  }
+
+  // Far less than the resolver's 150 seconds, far more than a start takes.
+  int status = 0;
+  pid_t ended = 0;
+  for (int waited_ms = 0; ended == 0 && waited_ms < 60000; waited_ms += 50) {
+    std::this_thread::sleep_for(50ms);
+    ended = ::waitpid(child, &status, WNOHANG);
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  char query[512];
+  const ssize_t asked = ::recv(name_server, query, sizeof query, MSG_DONTWAIT);
+  ::close(name_server);
+  ASSERT_NE(ended, 0) << "the program waited for the lookup after the fetch had given up";
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) {
+    GTEST_SKIP() << "no mount namespace here";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the fetch must end by its time-out";
+  EXPECT_GT(asked, 0) << "the lookup must have asked the silent name server";
 }
 
 }  // namespace

@@ -28,12 +28,15 @@ TEST(VersionKeyTest, ReadsDecimalPartsIgnoringLeadingZeros) {
 
 TEST(VersionKeyTest, TextsWithoutAKey) {
   for (const char* text : {"", ".", "2026.", ".2026", "2026..08", "2026.08a", "v2026", "2026. 8",
-                           " 2026", "2026 ", "+2026", "-1", "1e3", "2026,08",
+                           " 2026", "2026 ", "+2026", "-1", "1e3", "0x1A", "2026,08",
                            "18446744073709551616",  // 2^64
                            "\xD9\xA2\xD9\xA0",      // Arabic-Indic digits
                            "\xEF\xBC\x91"}) {       // fullwidth digit one
     EXPECT_EQ(version_key(text), std::nullopt) << '"' << text << '"';
   }
+  // No version is longer than MAX_VERSION_LENGTH, whatever its leading zeros.
+  EXPECT_EQ(version_key(std::string(MAX_VERSION_LENGTH - 1, '0') + "7"), VersionKey{7});
+  EXPECT_EQ(version_key(std::string(MAX_VERSION_LENGTH, '0') + "7"), std::nullopt);
 }
 
 TEST(VersionKeyTest, Order) {
