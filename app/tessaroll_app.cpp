@@ -70,46 +70,49 @@ platform::Path to_path(const QString& text) {
 
 TessarollApp::TessarollApp(QWidget* root_window, Desktop& desktop_services,
                            const platform::Clock& clock_source, platform::Registry& registry_source)
-    : root(root_window), desktop(desktop_services), clock(clock_source), registry(registry_source) {
-  root->setWindowTitle(QStringLiteral("Tessaroll"));
+    : root_(root_window),
+      desktop_(desktop_services),
+      clock_(clock_source),
+      registry_(registry_source) {
+  root_->setWindowTitle(QStringLiteral("Tessaroll"));
 
   const QIcon icon(QCoreApplication::applicationDirPath() +
                    QStringLiteral("/assets/tessaroll.ico"));
   if (!icon.availableSizes().isEmpty()) {
     QApplication::setWindowIcon(icon);
-    root->setWindowIcon(icon);
+    root_->setWindowIcon(icon);
   }
 
-  root->setMinimumSize(760, 480);
-  default_roots = default_scan_roots();
-  _build();
+  root_->setMinimumSize(760, 480);
+  default_roots_ = default_scan_roots();
+  build();
   scan();
   // Setting the minimum size counts as an explicit size for Qt, so give the window the size
   // that its contents ask for (never below the minimum), as far as the screen allows.
-  QSize size = root->sizeHint().expandedTo(root->minimumSize());
-  if (const QScreen* screen = root->screen()) {
-    size = size.boundedTo(screen->availableSize()).expandedTo(root->minimumSize());
+  QSize size = root_->sizeHint().expandedTo(root_->minimumSize());
+  if (const QScreen* screen = root_->screen()) {
+    size = size.boundedTo(screen->availableSize()).expandedTo(root_->minimumSize());
   }
-  root->resize(size);
+  root_->resize(size);
 }
 
 TessarollApp::~TessarollApp() {
   // The table stays in the top-level window after this object is gone; it must not read the
   // rows any more.
-  if (table) {
-    table->release_rows();
+  if (table_) {
+    table_->release_rows();
   }
 }
 
-void TessarollApp::_build() {
-  auto* outer = new QVBoxLayout(root);
+void TessarollApp::build() {
+  auto* outer = new QVBoxLayout(root_);
   outer->setContentsMargins(14, 14, 14, 14);
   outer->setSpacing(0);
 
   // Header: the symbol, then the title and the line about the program.
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
-  auto* symbol = new DecorativeLabel(QStringLiteral("\u25C7"), root);
+  auto* symbol = new DecorativeLabel(QStringLiteral("\u25C7"), root_);
   symbol->setObjectName(QStringLiteral("symbolLabel"));
   QFont symbol_font(QStringLiteral("Segoe UI Symbol"));
   symbol_font.setPointSize(30);
@@ -119,7 +122,7 @@ void TessarollApp::_build() {
 
   auto* title_block = new QVBoxLayout;
   title_block->setSpacing(0);
-  auto* title = new QLabel(QStringLiteral("Tessaroll"), root);
+  auto* title = new QLabel(QStringLiteral("Tessaroll"), root_);
   title->setObjectName(QStringLiteral("titleLabel"));
   QFont title_font(QStringLiteral("Segoe UI"));
   title_font.setPointSize(16);
@@ -129,7 +132,7 @@ void TessarollApp::_build() {
       QStringLiteral("Version %1 \u00B7 Erstellt eine freiwillig weitergebbare Liste lokaler "
                      "Installationskennungen. Kein Versand der Kennungen.")
           .arg(QString::fromUtf8(VERSION.data(), static_cast<qsizetype>(VERSION.size()))),
-      root);
+      root_);
   subtitle->setObjectName(QStringLiteral("subtitleLabel"));
   subtitle->setWordWrap(true);
   // The text wraps at a line width of 680 pixels. A fixed height for that width keeps the
@@ -143,7 +146,7 @@ void TessarollApp::_build() {
 
   // Search folders.
   outer->addSpacing(12);
-  auto* group = new QGroupBox(QStringLiteral("Lokale Suchordner"), root);
+  auto* group = new QGroupBox(QStringLiteral("Lokale Suchordner"), root_);
   group->setObjectName(QStringLiteral("searchFolderGroupBox"));
   auto* group_row = new QHBoxLayout(group);
   group_row->setContentsMargins(8, 8, 8, 8);
@@ -154,7 +157,7 @@ void TessarollApp::_build() {
   root_field->setContextMenuPolicy(Qt::NoContextMenu);
   describe(root_field, QStringLiteral("Suchordner"),
            QStringLiteral("Die Ordner, in denen nach Installationskennungen gesucht wird"));
-  root_var.bind([root_field](const QString& text) { root_field->setText(text); });
+  root_var_.bind([root_field](const QString& text) { root_field->setText(text); });
   auto* choose_button =
       make_button("Ordner wählen", "chooseRootButton",
                   "Einen eigenen Suchordner wählen und nur ihn durchsuchen", group);
@@ -166,26 +169,26 @@ void TessarollApp::_build() {
   outer->addSpacing(8);
 
   // The listing.
-  table = new ListingTable(root);
-  describe(table, QStringLiteral("Gefundene Installationskennungen"),
+  table_ = new ListingTable(root_);
+  describe(table_, QStringLiteral("Gefundene Installationskennungen"),
            QStringLiteral("Tabelle mit Produkt, Format, Installationskennung und Fundort"));
-  outer->addWidget(table, 1);
+  outer->addWidget(table_, 1);
 
   // Save and link buttons, the status line at the right end.
   outer->addSpacing(8);
   auto* bottom = new QHBoxLayout;
   bottom->setSpacing(0);
   auto* csv_button =
-      make_button("CSV speichern", "csvButton", "Die Liste als CSV-Datei speichern", root);
+      make_button("CSV speichern", "csvButton", "Die Liste als CSV-Datei speichern", root_);
   auto* json_button =
-      make_button("JSON speichern", "jsonButton", "Die Liste als JSON-Datei speichern", root);
+      make_button("JSON speichern", "jsonButton", "Die Liste als JSON-Datei speichern", root_);
   auto* product_button = make_button("Update und Download", "productPageButton",
-                                     "Die Produktseite im Browser öffnen", root);
+                                     "Die Produktseite im Browser öffnen", root_);
   auto* report_button = make_button("Fehlerbericht", "reportButton",
-                                    "Eine Mail an den Support im Mailprogramm öffnen", root);
-  auto* status = new StatusLabel(root);
+                                    "Eine Mail an den Support im Mailprogramm öffnen", root_);
+  auto* status = new StatusLabel(root_);
   status->setObjectName(QStringLiteral("statusLabel"));
-  status_var.bind([status](const QString& text) { status->show_text(text); });
+  status_var_.bind([status](const QString& text) { status->show_text(text); });
   bottom->addWidget(csv_button);
   bottom->addSpacing(8);
   bottom->addWidget(json_button);
@@ -199,39 +202,39 @@ void TessarollApp::_build() {
   bottom->addWidget(status);
   outer->addLayout(bottom);
 
-  QObject::connect(choose_button, &QPushButton::clicked, root, [this] { choose_root(); });
-  QObject::connect(scan_button, &QPushButton::clicked, root, [this] { scan(); });
-  QObject::connect(csv_button, &QPushButton::clicked, root, [this] { export_rows("csv"); });
-  QObject::connect(json_button, &QPushButton::clicked, root, [this] { export_rows("json"); });
-  QObject::connect(product_button, &QPushButton::clicked, root, [this] { open_product_page(); });
-  QObject::connect(report_button, &QPushButton::clicked, root, [this] { report_problem(); });
+  QObject::connect(choose_button, &QPushButton::clicked, root_, [this] { choose_root(); });
+  QObject::connect(scan_button, &QPushButton::clicked, root_, [this] { scan(); });
+  QObject::connect(csv_button, &QPushButton::clicked, root_, [this] { export_rows("csv"); });
+  QObject::connect(json_button, &QPushButton::clicked, root_, [this] { export_rows("json"); });
+  QObject::connect(product_button, &QPushButton::clicked, root_, [this] { open_product_page(); });
+  QObject::connect(report_button, &QPushButton::clicked, root_, [this] { report_problem(); });
 }
 
 void TessarollApp::choose_root() {
   const platform::Path initial =
-      selected_root ? *selected_root
-                    : (default_roots.empty() ? platform::Path() : default_roots.front());
+      selected_root_ ? *selected_root_
+                     : (default_roots_.empty() ? platform::Path() : default_roots_.front());
   const std::optional<QString> picked =
-      desktop.choose_folder(root, PICKER_TITLE, to_qstring(initial));
+      desktop_.choose_folder(root_, PICKER_TITLE, to_qstring(initial));
   if (!picked) {
     return;
   }
-  selected_root = to_path(*picked);
-  root_var.set(QDir::toNativeSeparators(*picked));
+  selected_root_ = to_path(*picked);
+  root_var_.set(QDir::toNativeSeparators(*picked));
   scan();
 }
 
 void TessarollApp::scan() {
   const BusyCursor busy;
   const std::vector<platform::Path> roots =
-      selected_root ? std::vector<platform::Path>{*selected_root} : default_roots;
-  // The table reads `rows` whenever it draws; it must not see them while they change.
-  table->release_rows();
+      selected_root_ ? std::vector<platform::Path>{*selected_root_} : default_roots_;
+  // The table reads `rows_` whenever it draws; it must not see them while they change.
+  table_->release_rows();
   try {
-    rows = scan_installation_roots(roots);
+    rows_ = scan_installation_roots(roots);
     // Only a listing of the default roots finds installed products and writes ID files.
-    if (!selected_root) {
-      complete_listing(rows, roots, registry);
+    if (!selected_root_) {
+      complete_listing(rows_, roots, registry_);
     }
   } catch (const std::runtime_error&) {
     // A failure of the system (a platform::FileError or the random source, both system_error)
@@ -239,37 +242,38 @@ void TessarollApp::scan() {
     // scan), and the window stays usable.
   }
 
-  table->show_rows(rows);
+  table_->show_rows(rows_);
 
   std::size_t valid_count = 0;
-  for (const InstallationIdRow& row : rows) {
+  for (const InstallationIdRow& row : rows_) {
     if (!row.installation_id().empty()) {
       ++valid_count;
     }
   }
-  const std::size_t missing_count = rows.size() - valid_count;
+  const std::size_t missing_count = rows_.size() - valid_count;
   const QString missing_hint =
       missing_count > 0
           ? QStringLiteral(", %1 installierte Software ohne Kennung").arg(missing_count)
           : QString();
-  const QString root_hint = selected_root
+  const QString root_hint = selected_root_
                                 ? QStringLiteral("eigenem Ordner")
                                 : QStringLiteral("Benutzer-Apps und VelmoraSoftware-Pfaden");
-  status_var.set(QStringLiteral("%1 gültige Kennung(en)%2 in %3. Keine Kennungen werden versendet.")
-                     .arg(valid_count)
-                     .arg(missing_hint, root_hint));
+  status_var_.set(
+      QStringLiteral("%1 gültige Kennung(en)%2 in %3. Keine Kennungen werden versendet.")
+          .arg(valid_count)
+          .arg(missing_hint, root_hint));
 }
 
 void TessarollApp::open_product_page() {
-  desktop.open_url(QString::fromStdString(PRODUCT_URL));
+  desktop_.open_url(QString::fromStdString(PRODUCT_URL));
 }
 
 void TessarollApp::report_problem() {
-  desktop.open_url(QString::fromStdString(REPORT_URL));
+  desktop_.open_url(QString::fromStdString(REPORT_URL));
 }
 
 void TessarollApp::export_rows(std::string_view kind) {
-  save_listing(root, desktop, clock, rows, kind, status_var);
+  save_listing(root_, desktop_, clock_, rows_, kind, status_var_);
 }
 
 }  // namespace tessaroll

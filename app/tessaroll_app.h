@@ -39,25 +39,25 @@ class TessarollApp {
   void scan();
   void open_product_page();
   void report_problem();
-  // Saves `rows` as CSV (kind "csv") or JSON (any other kind); `export` is a C++ keyword.
+  // Saves `rows_` as CSV (kind "csv") or JSON (any other kind); `export` is a C++ keyword.
   void export_rows(std::string_view kind);
 
-  const std::vector<InstallationIdRow>& listing() const noexcept { return rows; }
+  const std::vector<InstallationIdRow>& listing() const noexcept { return rows_; }
 
  private:
-  void _build();
+  void build();
 
-  QWidget* root;
-  Desktop& desktop;
-  const platform::Clock& clock;
-  platform::Registry& registry;
-  std::vector<InstallationIdRow> rows;
-  std::vector<platform::Path> default_roots;
-  std::optional<platform::Path> selected_root;
-  ObservableText root_var{QStringLiteral("Standard: Benutzer-Apps und VelmoraSoftware-Pfade")};
-  ObservableText status_var{QStringLiteral("Bereit. Es werden keine Daten versendet.")};
-  // Lives in `root`, which may outlive this object.
-  QPointer<ListingTable> table;
+  QWidget* root_;
+  Desktop& desktop_;
+  const platform::Clock& clock_;
+  platform::Registry& registry_;
+  std::vector<InstallationIdRow> rows_;
+  std::vector<platform::Path> default_roots_;
+  std::optional<platform::Path> selected_root_;
+  ObservableText root_var_{QStringLiteral("Standard: Benutzer-Apps und VelmoraSoftware-Pfade")};
+  ObservableText status_var_{QStringLiteral("Bereit. Es werden keine Daten versendet.")};
+  // Lives in `root_`, which may outlive this object.
+  QPointer<ListingTable> table_;
 };
 
 }  // namespace tessaroll
