@@ -6,6 +6,7 @@
 #include "inventory/scan.h"
 #include "platform/path_text.h"
 #include "tests/support/fake_registry.h"
+#include "tests/support/row_text.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/temp_folder.h"
@@ -14,6 +15,8 @@ namespace tessaroll {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::describe;
+using testing::Ids;
 using testing::FakeRegistry;
 using testing::read_file;
 using testing::ScopedEnv;
@@ -21,16 +24,6 @@ using testing::TempFolder;
 using testing::uninstall_entry;
 
 constexpr const char* ID_A = "3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c";
-
-// "product | format | relative path" for each row; "<id>" marks a row with a valid ID.
-std::vector<std::string> describe(const std::vector<InstallationIdRow>& rows) {
-  std::vector<std::string> out;
-  for (const InstallationIdRow& row : rows) {
-    out.push_back(row.product() + " | " + (row.installation_id().empty() ? "" : "<id> ") +
-                  row.format() + " | " + row.relative_path());
-  }
-  return out;
-}
 
 class Completion : public ::testing::Test {
  protected:
@@ -60,26 +53,26 @@ TEST_F(Completion, ProductWithAnIdInItsOwnFolderGetsNothing) {
   install_folder("Foo App");
   temp_.write("Local/Programs/VelmoraSoftware/Foo App/installation-id.txt", ID_A);
   FakeRegistry registry;
-  EXPECT_EQ(describe(listing(registry)),
+  EXPECT_EQ(describe(listing(registry), Ids::masked),
             (std::vector<std::string>{
-                "Foo App | <id> UUID4 (legacy) | VelmoraSoftware\\Foo App\\installation-id.txt"}));
+                "Foo App | <id> | UUID4 (legacy) | VelmoraSoftware\\Foo App\\installation-id.txt"}));
   EXPECT_FALSE(fs::exists(local() / "VelmoraSoftware"));
 }
 
 TEST_F(Completion, ProductsWithoutIdGetAFileAndAreListedFromIt) {
   install_folder("Foo App");
   FakeRegistry registry({uninstall_entry("{1}", "Bar Tool 1.0", "D:\\Tools\\Bar Tool")});
-  EXPECT_EQ(describe(listing(registry)),
+  EXPECT_EQ(describe(listing(registry), Ids::masked),
             (std::vector<std::string>{
-                "Bar Tool | <id> UUID4 (legacy) | Bar Tool\\installation-id.txt",
-                "foo app | <id> UUID4 (legacy) | foo app\\installation-id.txt",
+                "Bar Tool | <id> | UUID4 (legacy) | Bar Tool\\installation-id.txt",
+                "foo app | <id> | UUID4 (legacy) | foo app\\installation-id.txt",
             }));
   const std::string content =
       read_file(local() / "VelmoraSoftware" / "foo app" / "installation-id.txt");
   EXPECT_EQ(content.size(), 38U);
 
   // The next listing finds the files in its first scan and writes nothing more.
-  EXPECT_EQ(describe(listing(registry)).size(), 2U);
+  EXPECT_EQ(describe(listing(registry), Ids::masked).size(), 2U);
   EXPECT_EQ(read_file(local() / "VelmoraSoftware" / "foo app" / "installation-id.txt"), content);
 }
 
@@ -96,11 +89,11 @@ TEST_F(Completion, AFailedProductIsListedAsMissingAndTheOthersAreWritten) {
 
   const std::string beta_location = normalized_location(
       platform::path_to_utf8(temp_.path() / "Local/Programs/VelmoraSoftware/Beta"));
-  EXPECT_EQ(describe(listing(registry)),
+  EXPECT_EQ(describe(listing(registry), Ids::masked),
             (std::vector<std::string>{
-                "alpha | <id> UUID4 (legacy) | alpha\\installation-id.txt",
-                "Beta | Kennung fehlt | " + beta_location,
-                "Gamma | <id> UUID4 (legacy) | Gamma\\installation-id.txt",
+                "alpha | <id> | UUID4 (legacy) | alpha\\installation-id.txt",
+                "Beta |  | Kennung fehlt | " + beta_location,
+                "Gamma | <id> | UUID4 (legacy) | Gamma\\installation-id.txt",
             }));
 }
 
@@ -115,23 +108,23 @@ TEST_F(Completion, AnInvalidFileAtTheTargetIsLeftAloneAndNoSecondScanRuns) {
 
   std::vector<InstallationIdRow> rows;  // as if the first scan had found nothing
   complete_listing(rows, default_scan_roots(), registry);
-  EXPECT_EQ(describe(rows),
-            (std::vector<std::string>{"Foo | Kennung fehlt | " + products.at(0).location}));
+  EXPECT_EQ(describe(rows, Ids::masked),
+            (std::vector<std::string>{"Foo |  | Kennung fehlt | " + products.at(0).location}));
   EXPECT_EQ(read_file(local() / "VelmoraSoftware/foo/installation-id.txt"), "kaputt");
 }
 
 TEST_F(Completion, RegistryOnlyProductWithoutLocationAndFailedProvisioning) {
   temp_.write("Local/VelmoraSoftware", "no folder can be made here");
   FakeRegistry registry({uninstall_entry("{1}", "Solo 3.1", ""), uninstall_entry("{2}", "", "")});
-  EXPECT_EQ(describe(listing(registry)),
-            (std::vector<std::string>{" | Kennung fehlt | windows-deinstallationsliste",
-                                      "Solo | Kennung fehlt | windows-deinstallationsliste"}));
+  EXPECT_EQ(describe(listing(registry), Ids::masked),
+            (std::vector<std::string>{" |  | Kennung fehlt | windows-deinstallationsliste",
+                                      "Solo |  | Kennung fehlt | windows-deinstallationsliste"}));
 }
 
 TEST_F(Completion, EmptyDisplayNameGetsTheFallbackFolder) {
   FakeRegistry registry({uninstall_entry("{1}", "", "")});
-  EXPECT_EQ(describe(listing(registry)),
-            (std::vector<std::string>{"Unbekanntes-Produkt | <id> UUID4 (legacy) | "
+  EXPECT_EQ(describe(listing(registry), Ids::masked),
+            (std::vector<std::string>{"Unbekanntes-Produkt | <id> | UUID4 (legacy) | "
                                       "Unbekanntes-Produkt\\installation-id.txt"}));
 }
 
@@ -144,8 +137,8 @@ TEST_F(Completion, EntriesOfOneIdentityShareOneFileOrBothMissTheirRow) {
 
   temp_.write("Local/VelmoraSoftware", "blocker");
   EXPECT_EQ(
-      describe(listing(registry)),
-      (std::vector<std::string>{"Foo | Kennung fehlt | c:\\b", "Foo 1.0 | Kennung fehlt | c:\\a"}));
+      describe(listing(registry), Ids::masked),
+      (std::vector<std::string>{"Foo |  | Kennung fehlt | c:\\b", "Foo 1.0 |  | Kennung fehlt | c:\\a"}));
 
   fs::remove(local() / "VelmoraSoftware");
   EXPECT_EQ(provision_missing_installation_ids(products, {}), 1U);
@@ -156,10 +149,10 @@ TEST_F(Completion, MissingRowsSortAmongIdRows) {
   temp_.write("Local/VelmoraSoftware", "blocker");
   FakeRegistry registry(
       {uninstall_entry("{1}", "Gamma", "E:\\G"), uninstall_entry("{2}", "Alpha", "E:\\A")});
-  EXPECT_EQ(describe(listing(registry)),
-            (std::vector<std::string>{"Alpha | Kennung fehlt | e:\\a",
-                                      "beta | <id> UUID4 (legacy) | beta\\installation-id.txt",
-                                      "Gamma | Kennung fehlt | e:\\g"}));
+  EXPECT_EQ(describe(listing(registry), Ids::masked),
+            (std::vector<std::string>{"Alpha |  | Kennung fehlt | e:\\a",
+                                      "beta | <id> | UUID4 (legacy) | beta\\installation-id.txt",
+                                      "Gamma |  | Kennung fehlt | e:\\g"}));
 }
 
 TEST_F(Completion, NothingInstalledChangesNothing) {
@@ -182,10 +175,10 @@ TEST_F(Completion, ALocalAppDataFolderThatIsNotUtf8GetsItsFilesInPlace) {
   env_.set("LOCALAPPDATA", odd.string());
   temp_.write(fs::path("M\xfcller") / "VelmoraSoftware" / "Foo App" / "Tool.exe", "");
   FakeRegistry registry({uninstall_entry("{1}", "Bar Tool", "D:\\Tools\\Bar Tool")});
-  EXPECT_EQ(describe(listing(registry)),
+  EXPECT_EQ(describe(listing(registry), Ids::masked),
             (std::vector<std::string>{
-                "Bar Tool | <id> UUID4 (legacy) | Bar Tool\\installation-id.txt",
-                "foo app | <id> UUID4 (legacy) | foo app\\installation-id.txt",
+                "Bar Tool | <id> | UUID4 (legacy) | Bar Tool\\installation-id.txt",
+                "foo app | <id> | UUID4 (legacy) | foo app\\installation-id.txt",
             }));
   EXPECT_EQ(read_file(odd / "VelmoraSoftware" / "Bar Tool" / "installation-id.txt").size(), 38U);
   EXPECT_EQ(read_file(odd / "VelmoraSoftware" / "foo app" / "installation-id.txt").size(), 38U);

@@ -11,6 +11,7 @@
 
 #include "inventory/product_attribution.h"
 #include "platform/path_text.h"
+#include "tests/support/row_text.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/temp_folder.h"
@@ -20,21 +21,13 @@ namespace tessaroll {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::describe;
 using testing::ScopedEnv;
 using testing::TempFolder;
 
 constexpr const char* ID_A = "3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c";
 constexpr const char* ID_B = "0a1b2c3d-4e5f-4a6b-9c7d-8e9f0a1b2c3d";
 constexpr const char* ID_V2 = "v2.3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c.0a1b2c3d.4e5f6a7b";
-
-std::vector<std::string> describe(const std::vector<InstallationIdRow>& rows) {
-  std::vector<std::string> out;
-  for (const InstallationIdRow& row : rows) {
-    out.push_back(row.product() + " | " + row.installation_id() + " | " + row.format() + " | " +
-                  row.relative_path());
-  }
-  return out;
-}
 
 std::string line(const std::string& product, const std::string& id, const std::string& format,
                  const std::string& path) {

@@ -21,6 +21,7 @@
 #include "inventory/scan.h"
 #include "platform/path_text.h"
 #include "tests/robustness/scratch.h"
+#include "tests/support/row_text.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/scoped_env.h"
 #include "text/utf8.h"
@@ -29,21 +30,15 @@ namespace tessaroll {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::describe;
 using testing::FakeRegistry;
 using testing::ScopedEnv;
 using testing::ScratchFolder;
 
 // "product | relative path | ID" for each row, in the order given.
-std::vector<std::string> describe(const std::vector<InstallationIdRow>& rows) {
-  std::vector<std::string> out;
-  for (const InstallationIdRow& row : rows) {
-    out.push_back(row.product() + " | " + row.relative_path() + " | " + row.installation_id());
-  }
-  return out;
-}
-
+// The line of a row holding a UUID4 ID, as describe() gives it.
 std::string line(const std::string& product, const std::string& path, const std::string& id) {
-  return product + " | " + path + " | " + id;
+  return product + " | " + id + " | UUID4 (legacy) | " + path;
 }
 
 std::vector<std::string> sorted(std::vector<std::string> lines) {
