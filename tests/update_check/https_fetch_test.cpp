@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -9,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -413,6 +415,12 @@ TEST_F(HttpsFetchTest, UpdateCheckOverHttps) {
 // for each of 5 tries). The name server, on a loopback address, reads the queries and never
 // answers; a child process makes it its only one through a resolv.conf bind-mounted in a mount
 // namespace of its own, and runs this test program as the fetch and the end of the program.
+#ifdef _WIN32
+TEST(FetchEndTest, TheProgramEndsWithoutWaitingForAnUnansweredLookup) {
+  GTEST_SKIP() << "a silent name server is given to the program through a mount namespace, "
+                  "which only Linux has";
+}
+#else
 TEST(FetchEndTest, TheProgramEndsWithoutWaitingForAnUnansweredLookup) {
   const int name_server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(name_server, 0);
@@ -466,6 +474,7 @@ TEST(FetchEndTest, TheProgramEndsWithoutWaitingForAnUnansweredLookup) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the fetch must end by its time-out";
   EXPECT_GT(asked, 0) << "the lookup must have asked the silent name server";
 }
+#endif
 
 }  // namespace
 }  // namespace tessaroll
