@@ -18,8 +18,6 @@ install(FILES $<TARGET_FILE:Qt6::QICOPlugin> DESTINATION imageformats)
 
 # The toolkit's German texts (standard buttons, the overwrite question), from Debian's
 # qt6-translations-l10n; the program looks for them in "translations" beside itself.
-set(TESSAROLL_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH
-    "Folder holding the toolkit's qtbase_de.qm")
 install(FILES ${TESSAROLL_QT_TRANSLATIONS}/qtbase_de.qm DESTINATION translations)
 
 # ICU's common library and its data library.

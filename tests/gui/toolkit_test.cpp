@@ -61,7 +61,7 @@ TEST_F(ToolkitTranslationsTest, StandardButtonsPickersAndTheReplaceQuestionAreGe
   temp.write("damaged/qtbase_de.qm", "not a translation catalogue");
   ASSERT_TRUE(
       install_toolkit_translations({qpath(temp.path() / "missing"), qpath(temp.path() / "damaged"),
-                                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)}));
+                                    QCoreApplication::applicationDirPath() + "/translations"}));
 
   EXPECT_EQ(button_text(QMessageBox::Cancel), "Abbrechen");
   EXPECT_EQ(button_text(QMessageBox::Yes), "&Ja");
@@ -139,6 +139,9 @@ TEST(QtDesktopBoxes, StandOverTheOwnerOrInTheMiddleOfTheScreen) {
 // closes; the program keeps no settings. Both pickers, picked or cancelled, leave the user's
 // configuration folder as it was.
 TEST(QtDesktopPickers, LeaveNoSettingsBehind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows uses the shell's own pickers, which never reach Qt's settings";
+#endif
   const TempFolder temp;
   const std::filesystem::path config = temp.make_folder("config");
   const std::filesystem::path picked = temp.make_folder("picked");
