@@ -1,3 +1,4 @@
+// Written by hand: the export's exact bytes (quoting, CRLF, no byte-order mark) are the format.
 #include "export/csv_text.h"
 
 #include "text/utf8.h"

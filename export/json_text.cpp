@@ -1,3 +1,4 @@
+// Written by hand: the export's exact bytes (member order, indentation, CRLF) are the format.
 #include "export/json_text.h"
 
 #include "export/export_names.h"

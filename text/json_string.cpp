@@ -1,3 +1,4 @@
+// Written by hand: the escapes are part of two exact byte formats (export and state file).
 #include "text/json_string.h"
 
 #include "text/utf8.h"

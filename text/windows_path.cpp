@@ -1,3 +1,4 @@
+// Written by hand: Windows path text is compared on Linux too, so no system call may do it.
 #include "text/windows_path.h"
 
 namespace tessaroll::text {

@@ -1,3 +1,4 @@
+// Written by hand: the state file's exact date and time texts are the format.
 #include "update_check/moment_text.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Written by hand: the UTC offset must come with the local time of the same instant.
 #include "platform/clock.h"
 
 #include <sys/time.h>

@@ -1,3 +1,4 @@
+// Written by hand: the walk's rules on links, junctions, loops and depth are the point.
 #include "platform/folder_walk.h"
 
 #include <array>
