@@ -48,6 +48,10 @@ TEST(CaseFold, FullFoldingAndSimpleLowerCasing) {
   EXPECT_TRUE(folds_to_ascii("in\xc5\xbftallation-id.txt", "installation-id.txt"));
   EXPECT_FALSE(folds_to_ascii("installation-id.txt.bak", "installation-id.txt"));
   EXPECT_FALSE(folds_to_ascii("installation_id.txt", "installation-id.txt"));
+  // Ill-formed bytes: a cut sequence where a long s would stand, a stray byte at either end.
+  EXPECT_FALSE(folds_to_ascii("in\xc5tallation-id.txt", "installation-id.txt"));
+  EXPECT_FALSE(folds_to_ascii("\xffinstallation-id.txt", "installation-id.txt"));
+  EXPECT_FALSE(folds_to_ascii("installation-id.txt\x80", "installation-id.txt"));
 }
 
 TEST(WindowsPath, Split) {
