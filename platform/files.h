@@ -30,6 +30,11 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path,
 // created at the same moment stays as it is. The parent folder must exist.
 bool create_new_file(const std::filesystem::path& target, std::string_view content);
 
+// Makes the names in `folder` durable: what was created, renamed or removed in it survives a
+// power loss once this returns. Nothing a reader could see depends on it, so failures are
+// ignored.
+void sync_folder(const std::filesystem::path& folder);
+
 // Replaces `target` (or creates it) with `content` in one step: temporary file in the same
 // folder, flushed to disk, then renamed over the target. On failure `target` is unchanged and
 // no temporary file is left behind.

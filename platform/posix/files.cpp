@@ -62,16 +62,15 @@ fs::path write_temporary(const fs::path& target, std::string_view content) {
   return temporary;
 }
 
+}  // namespace
+
 void sync_folder(const fs::path& folder) {
-  // Makes the new name durable; a failure here loses nothing that a reader could see.
   const UniqueFd fd(
       ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd) {
     ::fsync(fd.get());
   }
 }
-
-}  // namespace
 
 bool entry_exists(const fs::path& path) {
   struct stat st {};
