@@ -34,6 +34,11 @@ std::optional<std::string> read_regular_file(const Path& path, std::size_t max_b
 // created at the same moment stays as it is. The parent folder must exist.
 bool create_new_file(const Path& target, std::string_view content);
 
+// Makes the names in `folder` durable: what was created, renamed or removed in it survives a
+// power loss once this returns. Nothing a reader could see depends on it, so failures are
+// ignored.
+void sync_folder(const Path& folder);
+
 // Replaces the file that `target` leads to (or creates it) with `content` in one step:
 // temporary file in the same folder, flushed to disk, then renamed over it. On failure it is
 // unchanged and no temporary file is left behind.

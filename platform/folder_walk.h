@@ -42,9 +42,14 @@ class MatchedFile {
   virtual std::optional<std::string> read(std::size_t max_bytes) const = 0;
 };
 
-// Names are UTF-8 text (see path_text.h). The matcher is asked about file entries only, in
-// listing order, until it first accepts one; on_match runs after the folder's listing has
-// completed. A root that does not exist, cannot be examined or is no folder yields nothing.
+// The matcher is a plain test of a name, asked in listing order until it first accepts one. It
+// sees the name as the file system stores it: UTF-8 on Windows, any bytes but "/" and NUL on
+// Linux, so a test for a UTF-8 text must reject ill-formed input (as case folding does, which
+// turns it into U+FFFD). It is asked about file entries, and may be asked about a link that
+// then turns out to lead to a folder: only where it accepts a link does the walk look where
+// the link leads. The names that MatchedFile reports are UTF-8 text (see path_text.h).
+// on_match runs after the folder's listing has completed. A root that does not exist, cannot
+// be examined or is no folder yields nothing.
 void walk_folders(const Path& root, const std::function<bool(std::string_view name)>& matcher,
                   const std::function<void(const MatchedFile&)>& on_match);
 

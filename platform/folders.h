@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/file_error.h"
 #include "platform/path.h"
@@ -27,10 +28,11 @@ bool list_folder(const Path& folder, const std::function<bool(const FolderEntry&
 // What `path` leads to, links followed; no value when nothing is there.
 std::optional<EntryKind> entry_kind(const Path& path);
 
-// Creates `folder` and every missing folder above it. Folders that exist already, also through
-// a link, are left alone. Throws FileError when a folder cannot be created, with the kind
+// Creates `folder` and every missing folder above it, and gives the folders it made, outermost
+// first (a caller that needs them durable syncs their parents). Folders that exist already, also
+// through a link, are left alone. Throws FileError when a folder cannot be created, with the kind
 // NotAFolder when something else stands where a folder is needed, and on Windows InvalidName
 // for a name that the system would take for a device or shorten (see files.h).
-void create_folders(const Path& folder);
+std::vector<Path> create_folders(const Path& folder);
 
 }  // namespace tessaroll::platform

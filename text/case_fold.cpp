@@ -2,9 +2,12 @@
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 #include <unicode/utypes.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -83,27 +86,41 @@ std::string simple_lower(std::string_view utf8) {
 }
 
 bool folds_to_ascii(std::string_view utf8, std::string_view folded) noexcept {
-  if (is_ascii(utf8)) {
-    if (utf8.size() != folded.size()) {
-      return false;
-    }
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-      if (ascii_lower(utf8[i]) != folded[i]) {
+  // Full case folding maps each code point on its own, so the name matches when each code
+  // point's folding is the next piece of `folded`. Most names fail at their first byte, and
+  // ICU is asked only about a code point beyond ASCII met before a mismatch.
+  std::size_t at = 0;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const char c = utf8[pos];
+    if ((static_cast<unsigned char>(c) & 0x80) == 0) {
+      if (at == folded.size() || ascii_lower(c) != folded[at]) {
         return false;
       }
+      ++at;
+      ++pos;
+      continue;
     }
-    return true;
+    // An ill-formed piece decodes as U+FFFD, which folds to itself: no match.
+    const char32_t code_point = decode_utf8(utf8, pos);
+    UChar source[2];
+    int32_t source_length = 0;
+    U16_APPEND_UNSAFE(source, source_length, static_cast<UChar32>(code_point));
+    UChar piece[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strFoldCase(piece, static_cast<int32_t>(std::size(piece)), source,
+                                         source_length, U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) {
+      return false;
+    }
+    for (int32_t i = 0; i < length; ++i) {
+      if (piece[i] >= 0x80 || at == folded.size() || piece[i] != static_cast<UChar>(folded[at])) {
+        return false;
+      }
+      ++at;
+    }
   }
-  // A code point takes at most four bytes and folds to at least one, so a longer name can
-  // never fold to `folded`.
-  if (utf8.size() > folded.size() * 4) {
-    return false;
-  }
-  try {
-    return case_fold(utf8) == folded;
-  } catch (const std::runtime_error&) {  // ICU failed
-    return false;
-  }
+  return at == folded.size();
 }
 
 }  // namespace tessaroll::text

@@ -15,8 +15,9 @@ std::string case_fold(std::string_view utf8);
 
 std::string simple_lower(std::string_view utf8);
 
-// Whether `utf8` case-folds to `folded`, which must already be a case-folded ASCII text.
-// Cheap for the common case: an ASCII name of another length is rejected without folding.
+// Whether `utf8` case-folds to `folded`, which must already be a case-folded ASCII text, in
+// one pass that stops at the first mismatch. Ill-formed UTF-8 never matches: each ill-formed
+// piece folds as U+FFFD, so file names can be tested as the file system stores them.
 bool folds_to_ascii(std::string_view utf8, std::string_view folded) noexcept;
 
 }  // namespace tessaroll::text

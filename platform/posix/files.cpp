@@ -104,16 +104,15 @@ fs::path link_destination(const fs::path& path) {
   fail("write", path, ELOOP);
 }
 
+}  // namespace
+
 void sync_folder(const fs::path& folder) {
-  // Makes the new name durable; a failure here loses nothing that a reader could see.
   const UniqueFd fd(
       ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd) {
     ::fsync(fd.get());
   }
 }
-
-}  // namespace
 
 bool entry_exists(const fs::path& path) {
   struct stat st {};

@@ -78,7 +78,7 @@ std::optional<EntryKind> entry_kind(const Path& path) {
   return kind_of(st);
 }
 
-void create_folders(const Path& folder) {
+std::vector<Path> create_folders(const Path& folder) {
   // Walk up to the nearest folder that exists, then create the missing ones downwards.
   std::vector<Path> missing;
   for (Path at = folder; !at.empty(); at = at.parent_path()) {
@@ -98,8 +98,10 @@ void create_folders(const Path& folder) {
       break;
     }
   }
+  std::vector<Path> made;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (::mkdir(it->c_str(), 0777) == 0) {
+      made.push_back(*it);
       continue;
     }
     const int error = errno;
@@ -110,6 +112,7 @@ void create_folders(const Path& folder) {
     }
     fail("create folder", *it, error);
   }
+  return made;
 }
 
 }  // namespace tessaroll::platform

@@ -272,6 +272,16 @@ bool create_new_file(const fs::path& target, std::string_view content) {
   win32::fail("move into place", target, error);
 }
 
+void sync_folder(const fs::path& folder) {
+  // NTFS flushes a folder's entries through a handle that may write to the folder.
+  const win32::UniqueHandle handle(::CreateFileW(
+      win32::long_path(folder.empty() ? fs::path(".") : folder).c_str(), GENERIC_WRITE, SHARE_ALL,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (handle) {
+    ::FlushFileBuffers(handle.get());
+  }
+}
+
 void replace_file(const fs::path& target, std::string_view content) {
   // The file that the name leads to is replaced, not a link on the way to it. A hard link is
   // split: the move gives this name a new file, other names keep the old one.

@@ -95,7 +95,7 @@ std::optional<EntryKind> entry_kind(const Path& path) {
   return kind_of(native, attributes);
 }
 
-void create_folders(const Path& folder) {
+std::vector<Path> create_folders(const Path& folder) {
   std::wstring at = win32::long_path_for_writing(folder, "create folder");
   const std::size_t root = win32::root_length(at);
   if (root == std::wstring::npos) {
@@ -122,8 +122,10 @@ void create_folders(const Path& folder) {
     missing.push_back(at);
     at.resize(std::max(at.find_last_of(L'\\'), root));
   }
+  std::vector<Path> made;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (::CreateDirectoryW(it->c_str(), nullptr)) {
+      made.push_back(win32::plain_path(*it));
       continue;
     }
     const DWORD error = ::GetLastError();
@@ -133,6 +135,7 @@ void create_folders(const Path& folder) {
     }
     win32::fail("create folder", win32::plain_path(*it), error);
   }
+  return made;
 }
 
 }  // namespace tessaroll::platform

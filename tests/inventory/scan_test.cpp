@@ -168,6 +168,39 @@ TEST(ScanInstallationIds, OnlyTheFirstListedOfTwoFoldingNamesIsRead) {
                 line("Foo", ID_B, "UUID4 (legacy)", "Foo\\" + platform::path_to_utf8(order[0]))}));
 }
 
+// A link that bears the ID file's name and is listed first: one that leads to a folder is no
+// file entry, so the file after it is read; a dangling one is the folder's first file entry.
+TEST(ScanInstallationIds, LinkWithTheIdFileNameListedFirst) {
+#ifdef _WIN32
+  GTEST_SKIP() << testing::SKIP_LINKS;
+#endif
+  struct Case {
+    const char* name;
+    bool leads_to_folder;
+    bool row;
+  };
+  for (const Case c : {Case{"to-folder", true, true}, Case{"dangling", false, false}}) {
+    SCOPED_TRACE(c.name);
+    const TempFolder temp;
+    const fs::path product = temp.make_folder("root/Foo");
+    temp.make_folder("elsewhere");
+    temp.write("root/Foo/installation-id.txt", "");
+    temp.write("root/Foo/INSTALLATION-ID.TXT", "");
+    const std::vector<fs::path> order = listing_order_of(product);
+    ASSERT_EQ(order.size(), 2U);
+    fs::remove(product / order[0]);
+    fs::create_symlink(c.leads_to_folder ? temp.path() / "elsewhere" : temp.path() / "missing",
+                       product / order[0]);
+    temp.write(fs::path("root/Foo") / order[1], ID_A);
+    ASSERT_EQ(listing_order_of(product), order);
+
+    const std::vector<std::string> expected = {
+        line("Foo", ID_A, "UUID4 (legacy)", "Foo\\" + platform::path_to_utf8(order[1]))};
+    EXPECT_EQ(describe(scan_installation_ids(temp.path() / "root")),
+              c.row ? expected : std::vector<std::string>{});
+  }
+}
+
 TEST(ScanInstallationIds, NamesThatFoldToTheFileNameAndNamesThatAreNotUtf8) {
   const TempFolder temp;
   const fs::path root = temp.make_folder("root");

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "tests/support/temp_folder.h"
 
 namespace tessaroll::platform {
@@ -72,19 +75,28 @@ TEST(WalkFolders, DeepTreesBeyondTheOpenFolderWindowAndPathLimit) {
   // A sibling after the deep branch proves that the walk climbed back all the way.
   temp.write("zz-sibling/id", "back");
 
+  // The descriptor limit here may well exceed the depth, so count what the walk holds open.
+  const auto open_descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto before = open_descriptors();
   std::size_t matches = 0;
   std::size_t deepest = 0;
   bool sibling = false;
+  std::ptrdiff_t most_open = 0;
   walk_folders(
       temp.path(), [](std::string_view n) { return n == "id"; },
       [&](const MatchedFile& file) {
         ++matches;
         deepest = std::max(deepest, file.folders().size());
         sibling = sibling || (file.folders().size() == 1 && file.folders()[0] == "zz-sibling");
+        most_open = std::max(most_open, open_descriptors() - before);
       });
   EXPECT_EQ(matches, 3U);
   EXPECT_EQ(deepest, static_cast<std::size_t>(DEPTH));
   EXPECT_TRUE(sibling);
+  // 128 folders on the path, the root, the folder being listed.
+  EXPECT_LE(most_open, 130);
 
   // Let the temporary folder go: std::filesystem cannot remove paths this long.
   ASSERT_EQ(std::system(("rm -rf '" + temp.path().string() + "/" + name + "'").c_str()), 0);

@@ -3,9 +3,13 @@
 // or may not be, but never stops the walk or makes it throw.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +17,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -304,7 +310,24 @@ std::string bind(const fs::path& source, const fs::path& target) {
   return {};
 }
 
-TEST(BindMountLoop, AncestorsMountedBelowThemselvesAreNotEnteredAgain) {
+// Makes every openat2 call of this process fail with `error`, as the system-call filters of
+// container runtimes do for calls they do not know; false when no filter can be installed.
+bool refuse_openat2(int error) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K,
+               SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The app-data folder and the maker folder bind-mounted below themselves; what the scan and
+// the discovery make of it, with openat2 refused with `openat2_error` where that is not 0.
+std::optional<std::string> listing_of_bind_mount_loop(int openat2_error, std::string& why) {
   const ScratchFolder scratch;
   const fs::path local = scratch.path();
   const fs::path maker = scratch.temp().make_folder("VelmoraSoftware");
@@ -317,14 +340,16 @@ TEST(BindMountLoop, AncestorsMountedBelowThemselvesAreNotEnteredAgain) {
   const fs::path loop_to_local = scratch.temp().make_folder("VelmoraSoftware/Demo/bin/up");
   const fs::path loop_to_maker = scratch.temp().make_folder("VelmoraSoftware/Demo/bin/x/y/back");
 
-  std::string why;
-  const std::optional<std::string> seen = in_private_mount_namespace(
+  return in_private_mount_namespace(
       [&]() -> std::string {
         for (const std::string& failure :
              {bind(local, loop_to_local), bind(maker, loop_to_maker)}) {
           if (!failure.empty()) {
             return failure;
           }
+        }
+        if (openat2_error != 0 && !refuse_openat2(openat2_error)) {
+          return std::string("SKIP no system-call filter: ") + std::strerror(errno);
         }
         std::string text;
         for (const InstallationIdRow& row : scan_installation_ids(maker)) {
@@ -342,15 +367,80 @@ TEST(BindMountLoop, AncestorsMountedBelowThemselvesAreNotEnteredAgain) {
         return text;
       },
       why);
+}
+
+constexpr const char* BIND_MOUNT_LOOP_LISTING =
+    "scan: Demo | Demo\\bin\\installation-id.txt\n"
+    "scan: VelmoraSoftware | installation-id.txt\n"
+    "scan local: Demo | VelmoraSoftware\\Demo\\bin\\installation-id.txt\n"
+    "scan local: VelmoraSoftware | VelmoraSoftware\\installation-id.txt\n"
+    "discovered: Demo\n";
+
+TEST(BindMountLoop, AncestorsMountedBelowThemselvesAreNotEnteredAgain) {
+  std::string why;
+  const std::optional<std::string> seen = listing_of_bind_mount_loop(0, why);
   if (!seen) {
     GTEST_SKIP() << "no bind-mount loop on this machine: " << why;
   }
-  EXPECT_EQ(*seen,
-            "scan: Demo | Demo\\bin\\installation-id.txt\n"
-            "scan: VelmoraSoftware | installation-id.txt\n"
-            "scan local: Demo | VelmoraSoftware\\Demo\\bin\\installation-id.txt\n"
-            "scan local: VelmoraSoftware | VelmoraSoftware\\installation-id.txt\n"
-            "discovered: Demo\n");
+  EXPECT_EQ(*seen, BIND_MOUNT_LOOP_LISTING);
+}
+
+// Where openat2 is missing (an older kernel) or refused by a filter, every folder's identity
+// comes from fstat: the same loops end in the same places.
+TEST(BindMountLoop, TheSameWithoutOpenat2) {
+  for (const int error : {ENOSYS, EPERM}) {
+    SCOPED_TRACE(std::strerror(error));
+    std::string why;
+    const std::optional<std::string> seen = listing_of_bind_mount_loop(error, why);
+    if (!seen) {
+      GTEST_SKIP() << "no bind-mount loop or no system-call filter on this machine: " << why;
+    }
+    EXPECT_EQ(*seen, BIND_MOUNT_LOOP_LISTING);
+  }
+}
+
+// A file system mounted inside the tree and bound below itself, and the maker folder bound
+// into it: tmpfs, whose listing tells folder identities like ext4's, and ramfs, for which the
+// walk asks fstat.
+TEST(BindMountLoop, AcrossFileSystemsOfOtherKinds) {
+  for (const std::string kind : {"tmpfs", "ramfs"}) {
+    SCOPED_TRACE(kind);
+    const ScratchFolder scratch;
+    const fs::path maker = scratch.temp().make_folder("VelmoraSoftware");
+    const fs::path mounted = scratch.temp().make_folder("VelmoraSoftware/Mounted");
+    scratch.temp().write("VelmoraSoftware/Demo/installation-id.txt", new_installation_id());
+    const std::string inner_id = new_installation_id();
+
+    std::string why;
+    const std::optional<std::string> seen = in_private_mount_namespace(
+        [&]() -> std::string {
+          if (::mount(kind.c_str(), mounted.c_str(), kind.c_str(), 0, nullptr) != 0) {
+            return "SKIP mount " + kind + ": " + std::strerror(errno);
+          }
+          const fs::path inner = mounted / "Inner";
+          fs::create_directories(inner / "bin" / "again");
+          fs::create_directories(inner / "bin" / "maker");
+          testing::write_raw(inner, ID_FILE, inner_id);
+          for (const std::string& failure :
+               {bind(mounted, inner / "bin" / "again"), bind(maker, inner / "bin" / "maker")}) {
+            if (!failure.empty()) {
+              return failure;
+            }
+          }
+          std::string text;
+          for (const InstallationIdRow& row : scan_installation_ids(maker)) {
+            text += row.product() + " | " + row.relative_path() + "\n";
+          }
+          return text;
+        },
+        why);
+    if (!seen) {
+      GTEST_SKIP() << "no " << kind << " mount on this machine: " << why;
+    }
+    EXPECT_EQ(*seen,
+              "Demo | Demo\\installation-id.txt\n"
+              "Mounted | Mounted\\Inner\\installation-id.txt\n");
+  }
 }
 
 }  // namespace

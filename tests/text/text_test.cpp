@@ -48,6 +48,44 @@ TEST(CaseFold, FullFoldingAndSimpleLowerCasing) {
   EXPECT_TRUE(folds_to_ascii("in\xc5\xbftallation-id.txt", "installation-id.txt"));
   EXPECT_FALSE(folds_to_ascii("installation-id.txt.bak", "installation-id.txt"));
   EXPECT_FALSE(folds_to_ascii("installation_id.txt", "installation-id.txt"));
+  // Foldings of more than one letter, and letters whose folding is not ASCII.
+  EXPECT_TRUE(
+      folds_to_ascii("IN\xef\xac\x86"
+                     "ALLATION-ID.TXT",
+                     "installation-id.txt"));  // st
+  EXPECT_FALSE(folds_to_ascii("installation-id.tx\xef\xac\x86", "installation-id.txt"));
+  EXPECT_FALSE(folds_to_ascii("\xc4\xb0nstallation-id.txt", "installation-id.txt"));  // I with dot
+  EXPECT_FALSE(folds_to_ascii("\xc4\xb1nstallation-id.txt", "installation-id.txt"));  // dotless i
+  EXPECT_FALSE(folds_to_ascii("installation-id.tx", "installation-id.txt"));
+  EXPECT_FALSE(folds_to_ascii("", "installation-id.txt"));
+  // Ill-formed bytes: a cut sequence where a long s would stand, a stray byte at either end.
+  EXPECT_FALSE(folds_to_ascii("in\xc5tallation-id.txt", "installation-id.txt"));
+  EXPECT_FALSE(folds_to_ascii("\xffinstallation-id.txt", "installation-id.txt"));
+  EXPECT_FALSE(folds_to_ascii("installation-id.txt\x80", "installation-id.txt"));
+}
+
+// The one-pass test agrees with folding the whole name, on names built to trip it.
+TEST(CaseFold, FoldsToAsciiAgreesWithFoldingTheWholeName) {
+  const std::string folded = "installation-id.txt";
+  const char* names[] = {"installation-id.txt",
+                         "INSTALLATION-ID.TXT",
+                         "Installation-Id.Txt",
+                         "in\xc5\xbftallation-id.txt",  // long s
+                         "inst\xe2\x84\xaa"
+                         "allation-id.txt",  // Kelvin sign: folds to a letter that is not there
+                         "IN\xef\xac\x85"
+                         "ALLATION-ID.TXT",  // long s t ligature
+                         "in\xef\xac\x86"
+                         "allation-id.tx",  // st ligature, one letter short
+                         "\xc3\x9f",
+                         "install\xc3\xa4tion-id.txt",
+                         "installation-id.txt\xcc\x87",
+                         "i",
+                         "installation-id.txtt",
+                         "installation-id.tx\xff"};
+  for (const std::string_view name : names) {
+    EXPECT_EQ(folds_to_ascii(name, folded), case_fold(name) == folded) << name;
+  }
 }
 
 TEST(WindowsPath, Split) {
