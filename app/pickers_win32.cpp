@@ -98,8 +98,8 @@ std::optional<QString> pick_folder(QWidget* parent, const QString& title,
   dialog->SetTitle(wide(title).c_str());
   if (!initial_folder.isEmpty()) {
     ComPointer<IShellItem> folder;
-    if (SUCCEEDED(SHCreateItemFromParsingName(wide(initial_folder).c_str(), nullptr,
-                                              IID_IShellItem, folder.out_void()))) {
+    if (SUCCEEDED(SHCreateItemFromParsingName(wide(initial_folder).c_str(), nullptr, IID_IShellItem,
+                                              folder.out_void()))) {
       dialog->SetFolder(folder.get());
     }
   }

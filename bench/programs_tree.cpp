@@ -36,7 +36,7 @@ constexpr std::array<std::string_view, 64> WORDS = {
     "core",      "util",         "common",       "render",     "net",           "crypto",
     "ui",        "widgets",      "gfx",          "media",      "audio",         "video",
     "codec",     "font",         "text",         "i18n",       "shell",         "sync",
-    "store",     "cache",        "log",          "trace",      "test",          "spec",
+    "store",     "cache",        "log",          "trace",      "test",          "proto",
     "fixtures",  "schema",       "types",        "dist",       "build",         "esm",
     "cjs",       "umd",          "src",          "lib",        "assets",        "images",
     "icons",     "themes",       "styles",       "templates",  "plugins",       "extensions",

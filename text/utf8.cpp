@@ -97,20 +97,20 @@ std::string to_valid_utf8(std::string_view bytes) {
 
 std::u16string utf8_to_utf16(std::string_view s) {
   const int32_t length = icu_length(s.size());
-  return convert<std::u16string>([&](UChar* out, int32_t capacity, int32_t* written,
-                                     UErrorCode* status) {
-    u_strFromUTF8WithSub(out, capacity, written, s.data(), length, REPLACEMENT_CHARACTER, nullptr,
-                         status);
-  });
+  return convert<std::u16string>(
+      [&](UChar* out, int32_t capacity, int32_t* written, UErrorCode* status) {
+        u_strFromUTF8WithSub(out, capacity, written, s.data(), length, REPLACEMENT_CHARACTER,
+                             nullptr, status);
+      });
 }
 
 std::string utf16_to_utf8(std::u16string_view s) {
   const int32_t length = icu_length(s.size());
-  return convert<std::string>([&](char* out, int32_t capacity, int32_t* written,
-                                  UErrorCode* status) {
-    u_strToUTF8WithSub(out, capacity, written, s.data(), length, REPLACEMENT_CHARACTER, nullptr,
-                       status);
-  });
+  return convert<std::string>(
+      [&](char* out, int32_t capacity, int32_t* written, UErrorCode* status) {
+        u_strToUTF8WithSub(out, capacity, written, s.data(), length, REPLACEMENT_CHARACTER, nullptr,
+                           status);
+      });
 }
 
 }  // namespace tessaroll::text

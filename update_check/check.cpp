@@ -66,8 +66,7 @@ void try_write_state(const platform::Path& path, const State& state) {
 // was; a failed write leaves the new values in `state`.
 void fetch_manifest(State& state, const VersionKey& current_key, const std::string& today,
                     const std::string& manifest_url, const platform::Path& state_path,
-                    const Fetch& fetch,
-                    const platform::Clock& clock) {
+                    const Fetch& fetch, const platform::Clock& clock) {
   std::optional<std::string> body;
   try {
     body = fetch(manifest_url);

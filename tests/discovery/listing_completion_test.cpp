@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::describe;
-using testing::Ids;
 using testing::FakeRegistry;
+using testing::Ids;
 using testing::read_file;
 using testing::ScopedEnv;
 using testing::TempFolder;
@@ -53,9 +53,10 @@ TEST_F(Completion, ProductWithAnIdInItsOwnFolderGetsNothing) {
   install_folder("Foo App");
   temp_.write("Local/Programs/VelmoraSoftware/Foo App/installation-id.txt", ID_A);
   FakeRegistry registry;
-  EXPECT_EQ(describe(listing(registry), Ids::masked),
-            (std::vector<std::string>{
-                "Foo App | <id> | UUID4 (legacy) | VelmoraSoftware\\Foo App\\installation-id.txt"}));
+  EXPECT_EQ(
+      describe(listing(registry), Ids::masked),
+      (std::vector<std::string>{
+          "Foo App | <id> | UUID4 (legacy) | VelmoraSoftware\\Foo App\\installation-id.txt"}));
   EXPECT_FALSE(fs::exists(local() / "VelmoraSoftware"));
 }
 
@@ -136,9 +137,9 @@ TEST_F(Completion, EntriesOfOneIdentityShareOneFileOrBothMissTheirRow) {
   ASSERT_EQ(products.size(), 2U) << "the discovery merges by the identity of the raw names";
 
   temp_.write("Local/VelmoraSoftware", "blocker");
-  EXPECT_EQ(
-      describe(listing(registry), Ids::masked),
-      (std::vector<std::string>{"Foo |  | Kennung fehlt | c:\\b", "Foo 1.0 |  | Kennung fehlt | c:\\a"}));
+  EXPECT_EQ(describe(listing(registry), Ids::masked),
+            (std::vector<std::string>{"Foo |  | Kennung fehlt | c:\\b",
+                                      "Foo 1.0 |  | Kennung fehlt | c:\\a"}));
 
   fs::remove(local() / "VelmoraSoftware");
   EXPECT_EQ(provision_missing_installation_ids(products, {}), 1U);

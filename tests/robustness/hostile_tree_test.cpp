@@ -21,8 +21,8 @@
 #include "inventory/scan.h"
 #include "platform/path_text.h"
 #include "tests/robustness/scratch.h"
-#include "tests/support/row_text.h"
 #include "tests/support/fake_registry.h"
+#include "tests/support/row_text.h"
 #include "tests/support/scoped_env.h"
 #include "text/utf8.h"
 
