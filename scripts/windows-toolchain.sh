@@ -1,61 +1,82 @@
 #!/usr/bin/env bash
-# Makes the Windows toolchain of the cross build: Qt 6 qtbase and ICU for x86_64-w64-mingw32,
-# built from Debian 12's own source packages, in a cache folder outside the build tree that is
-# keyed by the versions and reused when present. Prints the cache folder on its last line.
+# Makes the Windows toolchain of the cross build: Qt 6 qtbase, ICU's common library with ICU's
+# stub data library, and libcurl (HTTP only, Schannel) for x86_64-w64-mingw32, each built from
+# Debian 12's own source package with Debian's patches applied. Prints the toolchain folder on its
+# last line.
 #
-#   scripts/windows-toolchain.sh            make the toolchain if missing, print its folder
+#   scripts/windows-toolchain.sh            make what is missing, print the toolchain folder
 #
 # TESSAROLL_TOOLCHAIN_CACHE names the cache (default: ~/.cache/tessaroll-toolchain).
 # TESSAROLL_TOOLCHAIN_SEED names a folder with a ready build of the same Qt sources and options
-# (default: ../shared/toolchains beside the repository); it is used only when its SHA-256 checks.
+# (default: ../shared/toolchains beside the repository); it is used only when its SHA-256 is the
+# one written below.
 #
-# A first build from source costs about an hour for Qt and 9 minutes for ICU on 2 cores; seeded
-# from a ready Qt, only ICU is built. nlohmann/json (headers only) is staged beside them.
+# Each part is cached in a folder whose name is a hash of everything that makes it: the Debian
+# source version, the build steps and options of this script (as bash prints the functions,
+# without comments) and the versions of the compilers and host tools. A changed option or a new
+# compiler therefore builds afresh instead of taking an old build. A run holds a lock on the cache
+# for its whole build (a second run waits), builds in a work folder of its own and renames a part
+# into place only when it is complete, so an interrupted run leaves nothing that counts as done.
+#
+# A first build from source costs about an hour for Qt, a few minutes for ICU and libcurl on 2
+# cores; seeded from the ready Qt, only ICU and libcurl are built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
+TARGET=x86_64-w64-mingw32
 QT_VERSION=6.4.2
 QT_DEBIAN_VERSION=6.4.2+dfsg-10
-ICU_VERSION=72.1
 ICU_DEBIAN_VERSION=72.1-3+deb12u1
-TARGET=x86_64-w64-mingw32
+CURL_DEBIAN_VERSION=7.88.1-10+deb12u15
+# The ready Qt of the seed folder: the same Debian source, patches and configure line as make_qt.
+QT_SEED_ARCHIVE=qt6-base-6.4.2-mingw-w64-x86_64.tar.xz
+QT_SEED_SHA256=f53218094125557f0ad58cd9ba070710267f5d148f72c40ddc89a25860e860cd
+# No time stamp in any PE header that the linker writes, so the same sources give the same bytes.
+NO_TIMESTAMP=-Wl,--no-insert-timestamp
 
 cache="${TESSAROLL_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessaroll-toolchain}"
 seed="${TESSAROLL_TOOLCHAIN_SEED:-$repo/../shared/toolchains}"
-prefix="$cache/qt-$QT_DEBIAN_VERSION-icu-$ICU_DEBIAN_VERSION-$TARGET"
-qt_prefix="$prefix/qt6-mingw"
-icu_prefix="$prefix/icu-mingw"
-json_prefix="$prefix/json"
-work="$cache/work"
 
 say() { printf '[toolchain %s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 
-# Debian's source packages, fetched without touching the system's apt sources.
+# Debian's source package, with its patches applied (dpkg-source -x), fetched through deb-src
+# entries made from the archives that this machine's own apt sources name. The system's apt
+# configuration is left as it is.
 fetch_source() {
-  local package=$1 lists="$work/apt"
-  mkdir -p "$lists/lists/partial"
-  cat >"$lists/src.sources" <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-  local options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$lists"
-                 -o "Dir::State::Lists=$lists/lists")
-  apt-get "${options[@]}" update -qq >&2
-  (cd "$work" && apt-get "${options[@]}" source --download-only "$package=$2" >&2)
+  local package=$1 version=$2 lists="$work/apt"
+  if [ ! -d "$lists" ]; then
+    mkdir -p "$lists/lists/partial"
+    local file
+    for file in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$file" ] && sed 's/^Types:.*$/Types: deb-src/' "$file"
+      echo
+    done >"$lists/src.sources"
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+      | sed -n 's/^deb\([[:space:]]\)/deb-src\1/p' >"$lists/src.list"
+    apt-get "${apt_options[@]}" update -qq >&2
+  fi
+  if ! apt-cache "${apt_options[@]}" showsrc "$package" | grep -qx "Version: $version"; then
+    say "Debian's archives no longer offer the source of $package $version;" \
+        "this script names the version it builds: update it to the one they offer."
+    return 1
+  fi
+  (cd "$work" && apt-get "${apt_options[@]}" source -qq "$package=$version" >&2)
+  source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1)
+  [ -d "$source_dir/debian/patches" ] && say "$package: Debian's patches applied:" \
+    "$(grep -v '^#' "$source_dir/debian/patches/series" | tr '\n' ' ')"
 }
 
-toolchain_file() {
-  cat <<EOF
+# A CMake toolchain file for the cross builds below. Qt refuses any file whose path matches
+# "/qt.toolchain.cmake$" (its dots match any character), so the name avoids that pattern.
+write_toolchain_file() {
+  cat >"$1" <<EOF
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER $TARGET-gcc-posix)
 set(CMAKE_CXX_COMPILER $TARGET-g++-posix)
 set(CMAKE_RC_COMPILER $TARGET-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/$TARGET $qt_prefix)
+set(CMAKE_FIND_ROOT_PATH /usr/$TARGET $2)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -64,75 +85,145 @@ EOF
 }
 
 make_qt() {
-  local archive="qt6-base-$QT_VERSION-mingw-w64-x86_64.tar.xz"
-  if [ -f "$seed/$archive" ] && (cd "$seed" && sha256sum --quiet -c SHA256SUMS >&2); then
-    say "Qt $QT_VERSION: unpacking the checked ready build from $seed"
-    rm -rf "$qt_prefix.part" && mkdir -p "$qt_prefix.part"
-    tar -xJf "$seed/$archive" -C "$qt_prefix.part" --strip-components=1
-    mv "$qt_prefix.part" "$qt_prefix"
+  local out=$1
+  if [ -f "$seed/$QT_SEED_ARCHIVE" ] \
+     && echo "$QT_SEED_SHA256  $seed/$QT_SEED_ARCHIVE" | sha256sum --quiet -c - >&2; then
+    say "Qt $QT_VERSION: unpacking the ready build from $seed (its SHA-256 checks)"
+    tar -xJf "$seed/$QT_SEED_ARCHIVE" -C "$out" --strip-components=1
     return
   fi
-  say "Qt $QT_VERSION: building from Debian's source $QT_DEBIAN_VERSION (about an hour on 2 cores)"
+  say "Qt $QT_VERSION: no checked ready build in $seed; building Debian's $QT_DEBIAN_VERSION" \
+      "(about an hour on 2 cores)"
   fetch_source qt6-base "$QT_DEBIAN_VERSION"
-  rm -rf "$work/qtbase" && mkdir -p "$work/qtbase"
-  tar -xJf "$work"/qt6-base_"${QT_VERSION}"+dfsg.orig.tar.xz -C "$work/qtbase" --strip-components=1
-  toolchain_file >"$work/qt-toolchain.cmake"
+  write_toolchain_file "$work/mingw-cross.cmake" "$out"
   # tabletevent: the dfsg tarball lacks src/3rdparty/wintab. dynamicgl: needed with OpenGL off.
-  cmake -G Ninja -S "$work/qtbase" -B "$work/qtbase-build" \
-    -DCMAKE_TOOLCHAIN_FILE="$work/qt-toolchain.cmake" \
+  cmake -G Ninja -S "$source_dir" -B "$work/qtbase-build" \
+    -DCMAKE_TOOLCHAIN_FILE="$work/mingw-cross.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_INSTALL_PREFIX="$qt_prefix.part" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
+    -DCMAKE_INSTALL_PREFIX="$out" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_opengl=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON \
     -DFEATURE_schannel=ON -DFEATURE_openssl=OFF -DFEATURE_system_zlib=OFF \
-    -DFEATURE_tabletevent=OFF -DFEATURE_dynamicgl=OFF >&2
+    -DFEATURE_tabletevent=OFF -DFEATURE_dynamicgl=OFF \
+    -DCMAKE_SHARED_LINKER_FLAGS=$NO_TIMESTAMP -DCMAKE_MODULE_LINKER_FLAGS=$NO_TIMESTAMP \
+    -DCMAKE_EXE_LINKER_FLAGS=$NO_TIMESTAMP >&2
   # Ninja's own progress line ([n/1250]) shows how far the build is.
   cmake --build "$work/qtbase-build" --parallel "$(nproc)" >&2
   cmake --install "$work/qtbase-build" >&2
-  mv "$qt_prefix.part" "$qt_prefix"
 }
 
+# ICU's common library (case folding, character properties and UTF conversion, whose tables are
+# compiled into it) and ICU's stub data library in place of the 31 MB data library: the program
+# opens no ICU data file. The cross build needs only the configuration of a native build (the
+# data tools it would run are never built here).
 make_icu() {
-  say "ICU $ICU_VERSION: building from Debian's source $ICU_DEBIAN_VERSION (about 9 minutes on 2 cores)"
+  local out=$1
   fetch_source icu "$ICU_DEBIAN_VERSION"
-  rm -rf "$work/icu" "$work/icu-native" "$work/icu-cross" && mkdir -p "$work/icu-native" "$work/icu-cross"
-  tar -xzf "$work/icu_$ICU_VERSION.orig.tar.gz" -C "$work"
-  # The cross build runs the data tools of a native build of the same sources.
-  say "ICU: native build (1 of 2)"
-  (cd "$work/icu-native" && ../icu/source/configure --disable-tests --disable-samples \
-     --disable-extras >&2 && make -j"$(nproc)" >&2)
-  say "ICU: cross build (2 of 2)"
-  (cd "$work/icu-cross" && ../icu/source/configure --host=$TARGET \
-     CC=$TARGET-gcc-posix CXX=$TARGET-g++-posix \
-     --with-cross-build="$work/icu-native" --prefix="$icu_prefix.part" \
+  local flags="-O2 -ffile-prefix-map=$source_dir=/usr/src/icu"
+  mkdir -p "$work/icu-native" "$work/icu-cross/lib" "$work/icu-cross/bin"
+  (cd "$work/icu-native" && "$source_dir/source/configure" --disable-tests --disable-samples \
+     --disable-extras >&2 && make config/icucross.mk config/icucross.inc >&2)
+  (cd "$work/icu-cross" && "$source_dir/source/configure" --host=$TARGET \
+     CC=$TARGET-gcc-posix CXX=$TARGET-g++-posix CFLAGS="$flags" CXXFLAGS="$flags" \
+     LDFLAGS="$NO_TIMESTAMP" --with-cross-build="$work/icu-native" --prefix="$out" \
      --disable-tests --disable-samples --disable-extras --disable-tools --disable-icuio \
      --disable-layoutex >&2)
-  # Only the common library (case mapping, character properties) and the data library are
-  # needed; the i18n library would double the build.
   local part
-  for part in stubdata common data; do
+  for part in stubdata common; do
     make -C "$work/icu-cross/$part" -j"$(nproc)" >&2
+    make -C "$work/icu-cross/$part" install >&2
   done
-  make -C "$work/icu-cross/common" install >&2
-  make -C "$work/icu-cross/data" install >&2
-  mv "$icu_prefix.part" "$icu_prefix"
+}
+
+# libcurl for the update check: HTTP and HTTPS only, TLS through Schannel (Windows' own TLS and
+# certificate store), proxies through the system's settings; nothing else is enabled.
+make_curl() {
+  local out=$1
+  fetch_source curl "$CURL_DEBIAN_VERSION"
+  write_toolchain_file "$work/mingw-cross.cmake" "$out"
+  cmake -G Ninja -S "$source_dir" -B "$work/curl-build" \
+    -DCMAKE_TOOLCHAIN_FILE="$work/mingw-cross.cmake" -DCMAKE_INSTALL_PREFIX="$out" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+    -DCMAKE_C_FLAGS="-ffile-prefix-map=$source_dir=/usr/src/curl" \
+    -DCMAKE_SHARED_LINKER_FLAGS=$NO_TIMESTAMP \
+    -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF \
+    -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF -DCURL_USE_LIBPSL=OFF -DCURL_ZLIB=OFF \
+    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_NGTCP2=OFF -DUSE_QUICHE=OFF \
+    -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DUSE_MSH3=OFF -DENABLE_UNIX_SOCKETS=OFF \
+    -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DCURL_DISABLE_COOKIES=ON \
+    -DCURL_DISABLE_MIME=ON -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_ALTSVC=ON \
+    -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_HTTP_AUTH=ON \
+    -DCURL_DISABLE_CRYPTO_AUTH=ON -DCURL_DISABLE_NTLM=ON -DCURL_DISABLE_PROGRESS_METER=ON \
+    -DCURL_DISABLE_GETOPTIONS=ON -DCURL_DISABLE_LIBCURL_OPTION=ON -DENABLE_MANUAL=OFF >&2
+  cmake --build "$work/curl-build" --parallel "$(nproc)" >&2
+  cmake --install "$work/curl-build" >&2
 }
 
 # nlohmann/json is headers only: Debian's copy serves the cross build, staged apart from the
 # build machine's /usr/include so that no native header reaches the cross compiler.
-stage_json() {
-  rm -rf "$json_prefix.part" && mkdir -p "$json_prefix.part/include" "$json_prefix.part/share/cmake"
-  cp -r /usr/include/nlohmann "$json_prefix.part/include/"
-  cp -r /usr/share/cmake/nlohmann_json "$json_prefix.part/share/cmake/"
-  mv "$json_prefix.part" "$json_prefix"
+make_json() {
+  local out=$1
+  mkdir -p "$out/include" "$out/share/cmake"
+  cp -r /usr/include/nlohmann "$out/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$out/share/cmake/"
+}
+
+# What a part's build depends on besides its source: the compilers and host tools, by their
+# Debian package versions and their own version lines.
+tools_fingerprint() {
+  dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix \
+    gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 g++ cmake \
+    qt6-base-dev-tools nlohmann-json3-dev 2>/dev/null
+  $TARGET-g++-posix --version | head -n 1
+}
+
+key_of() {
+  { echo "$TARGET"; declare -p "$@"; declare -f fetch_source write_toolchain_file "$part_function";
+    tools_fingerprint; } | sha256sum | cut -c1-16
+}
+
+# Makes the part NAME with the function FUNCTION unless a complete build of it is cached.
+make_part() {
+  local name=$1 part_function=$2
+  shift 2
+  local folder="$cache/$name-$(key_of "$@")"
+  if [ -d "$folder" ]; then
+    say "$name: cached in $folder"
+  else
+    say "$name: building into $folder"
+    rm -rf "$folder.part" && mkdir -p "$folder.part"
+    "$part_function" "$folder.part"
+    mv "$folder.part" "$folder"
+  fi
+  ln -sfn "$folder" "$toolchain/$name"
 }
 
 started=$(date +%s)
-mkdir -p "$prefix" "$work"
-if [ -d "$qt_prefix" ]; then say "Qt $QT_VERSION: cached in $qt_prefix"; else make_qt; fi
-if [ -d "$icu_prefix" ]; then say "ICU $ICU_VERSION: cached in $icu_prefix"; else make_icu; fi
-[ -d "$json_prefix" ] || stage_json
-rm -rf "$work"
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+if ! flock -n 9; then
+  say "another run is building in $cache; waiting for it"
+  flock 9
+fi
+# Only a run that holds the lock builds, so whatever is left half-made is from an interrupted run.
+rm -rf "$cache"/*.part "$cache"/work.*
+work=$(mktemp -d "$cache/work.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/apt"
+             -o "Dir::State::Lists=$work/apt/lists")
+source_dir=""
+
+# The toolchain folder names the four parts by links; its own name is the hash of theirs.
+toolchain="$work/toolchain"
+mkdir -p "$toolchain"
+make_part qt6-mingw make_qt QT_DEBIAN_VERSION NO_TIMESTAMP
+make_part icu-mingw make_icu ICU_DEBIAN_VERSION NO_TIMESTAMP
+make_part curl-mingw make_curl CURL_DEBIAN_VERSION NO_TIMESTAMP
+make_part json make_json
+final="$cache/toolchain-$(for link in "$toolchain"/*; do readlink "$link"; done | sha256sum | cut -c1-16)"
+if [ ! -d "$final" ]; then
+  mv "$toolchain" "$final.part" && mv "$final.part" "$final"
+fi
 say "ready after $(( $(date +%s) - started )) s"
-echo "$prefix"
+echo "$final"
