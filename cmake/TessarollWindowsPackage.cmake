@@ -1,12 +1,12 @@
 # The Windows package: tessaroll.exe with exactly what it needs beside it on a clean Windows,
-# packed as tessaroll-<VERSION>-win64.zip (`cmake --build --preset windows --target package`).
-# Nothing in it depends on a file outside the zip but Windows' own DLLs; tests/windows/package
-# checks that for every program and library in it.
+# packed as tessaroll-<VERSION>-win64.zip (`cmake --build --preset windows --target windows_zip`).
+# Nothing in it depends on a file outside the zip but Windows' own DLLs; tests/windows checks that
+# for every program and library in it, and that two packagings give the same bytes.
 
 install(TARGETS tessaroll RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/tessaroll.ico DESTINATION assets)
 
-# Qt: the four libraries and the plug-ins the program loads. Qt looks for plug-ins in folders
+# Qt: the libraries and the plug-ins the program loads. Qt looks for plug-ins in folders
 # named by their kind beside the program.
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
               $<TARGET_FILE:Qt6::Network>
@@ -20,19 +20,26 @@ install(FILES $<TARGET_FILE:Qt6::QICOPlugin> DESTINATION imageformats)
 # qt6-translations-l10n; the program looks for them in "translations" beside itself.
 install(FILES ${TESSAROLL_QT_TRANSLATIONS}/qtbase_de.qm DESTINATION translations)
 
-# ICU's common library and its data library.
-file(GLOB icu_libraries ${TESSAROLL_WINDOWS_PREFIX}/icu-mingw/bin/icuuc[0-9]*.dll
-                        ${TESSAROLL_WINDOWS_PREFIX}/icu-mingw/lib/icuuc[0-9]*.dll
-                        ${TESSAROLL_WINDOWS_PREFIX}/icu-mingw/bin/icudt[0-9]*.dll
-                        ${TESSAROLL_WINDOWS_PREFIX}/icu-mingw/lib/icudt[0-9]*.dll)
-list(LENGTH icu_libraries icu_count)
-if(NOT icu_count EQUAL 2)
-  message(FATAL_ERROR "Expected icuuc and icudt DLLs below ${TESSAROLL_WINDOWS_PREFIX}/icu-mingw, "
-                      "found: ${icu_libraries}")
-endif()
-install(FILES ${icu_libraries} DESTINATION .)
+# Toolchain DLLs that the program imports, found by name below the toolchain's part.
+function(tessaroll_install_toolchain_dll part pattern)
+  file(GLOB found ${TESSAROLL_WINDOWS_PREFIX}/${part}/bin/${pattern}
+                  ${TESSAROLL_WINDOWS_PREFIX}/${part}/lib/${pattern})
+  list(LENGTH found count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "Expected one ${pattern} below ${TESSAROLL_WINDOWS_PREFIX}/${part}, "
+                        "found: ${found}")
+  endif()
+  install(FILES ${found} DESTINATION .)
+endfunction()
 
-# The MinGW runtime that the program, Qt and ICU share: one copy of each, beside them.
+# ICU's common library, and ICU's stub data library: the case folding and UTF conversion that the
+# program uses have their tables in the common library, and no ICU data file is ever opened.
+tessaroll_install_toolchain_dll(icu-mingw "icuuc[0-9]*.dll")
+tessaroll_install_toolchain_dll(icu-mingw "icudt[0-9]*.dll")
+# libcurl, for the update check.
+tessaroll_install_toolchain_dll(curl-mingw "libcurl*.dll")
+
+# The MinGW runtime that the program, Qt, ICU and libcurl share: one copy of each, beside them.
 foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
                   OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -47,20 +54,15 @@ foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   install(FILES ${runtime_path} DESTINATION .)
 endforeach()
 
-# Debian's MinGW runtime and the toolchain's Qt and ICU carry their symbols (libstdc++ alone
-# 24 MB instead of 2 MB); users need none of them.
-install(CODE "
-  file(GLOB_RECURSE binaries \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.dll\"
-                             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.exe\")
-  foreach(binary \${binaries})
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${binary}\"
-                    COMMAND_ERROR_IS_FATAL ANY)
-  endforeach()")
-
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME tessaroll)
-set(CPACK_PACKAGE_VENDOR "Velmora Software")
-set(CPACK_PACKAGE_FILE_NAME tessaroll-${PROJECT_VERSION}-win64)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
-include(CPack)
+# The zip: installed into a folder of its own, stripped (Debian's MinGW runtime and the
+# toolchain's libraries carry their symbols: libstdc++ alone 24 MB instead of 2 MB), every PE time
+# stamp zero, entries in name order with the time of the last commit. Its SHA-256 is printed.
+set(TESSAROLL_PACKAGE_NAME tessaroll-${PROJECT_VERSION}-win64)
+set(TESSAROLL_PACKAGE ${PROJECT_BINARY_DIR}/${TESSAROLL_PACKAGE_NAME}.zip CACHE INTERNAL
+    "The Windows package")
+set(TESSAROLL_PACK_COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/pack-windows-zip.sh
+    ${PROJECT_BINARY_DIR} ${TESSAROLL_PACKAGE_NAME} ${CMAKE_STRIP} ${PROJECT_SOURCE_DIR}
+    CACHE INTERNAL "Packs the Windows package into the file named after it")
+add_custom_target(windows_zip COMMAND ${TESSAROLL_PACK_COMMAND} ${TESSAROLL_PACKAGE}
+                  DEPENDS tessaroll USES_TERMINAL
+                  COMMENT "Packing ${TESSAROLL_PACKAGE_NAME}.zip")

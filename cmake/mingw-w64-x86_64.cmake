@@ -1,5 +1,5 @@
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64-posix) against
-# the Qt, ICU and nlohmann/json that scripts/windows-toolchain.sh makes, and runs the resulting
+# the Qt, ICU, libcurl and nlohmann/json that scripts/windows-toolchain.sh makes, and runs the resulting
 # programs under Wine. Used by the "windows" preset.
 #
 # TESSAROLL_WINDOWS_PREFIX (cache or environment variable) names that toolchain's folder, the last
@@ -20,12 +20,16 @@ if(NOT TESSAROLL_WINDOWS_PREFIX)
                       "scripts/windows-toolchain.sh prints.")
 endif()
 set(TESSAROLL_WINDOWS_PREFIX "${TESSAROLL_WINDOWS_PREFIX}" CACHE PATH
-    "Qt, ICU and nlohmann/json for MinGW-w64 (made by scripts/windows-toolchain.sh)")
+    "Qt, ICU, libcurl and nlohmann/json for MinGW-w64 (made by scripts/windows-toolchain.sh)")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TESSAROLL_WINDOWS_PREFIX)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${_tessaroll_target}
-    ${TESSAROLL_WINDOWS_PREFIX}/qt6-mingw ${TESSAROLL_WINDOWS_PREFIX}/icu-mingw
-    ${TESSAROLL_WINDOWS_PREFIX}/json)
+# The toolchain folder names its parts by links to their cached builds; CMake is given the builds
+# themselves, so that every path it finds lies below a root that it searches.
+set(CMAKE_FIND_ROOT_PATH /usr/${_tessaroll_target})
+foreach(_tessaroll_part qt6-mingw icu-mingw curl-mingw json)
+  file(REAL_PATH ${TESSAROLL_WINDOWS_PREFIX}/${_tessaroll_part} _tessaroll_part_path)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${_tessaroll_part_path})
+endforeach()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -36,3 +40,8 @@ set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
 
 # ctest and gtest_discover_tests run the programs through this wrapper (see the script).
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+
+# No link time stamp in any program or library, so the same sources give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -Wl,--no-insert-timestamp)
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -Wl,--no-insert-timestamp)
+set(CMAKE_MODULE_LINKER_FLAGS_INIT -Wl,--no-insert-timestamp)

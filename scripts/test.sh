@@ -8,7 +8,7 @@ source scripts/common.sh
 # (scripts/windows-toolchain.sh, with Debian's Qt host tools), GoogleTest comes from its sources,
 # Wine runs the tests, Xvfb gives the packaged program a display; make and xz-utils build ICU and
 # unpack the sources, unzip opens the package.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools googletest wine wine64 xvfb xauth
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools dpkg-dev googletest wine wine64 xvfb xauth
                   x11-utils imagemagick make xz-utils zip unzip)
 
 install_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev python3 openssl clang-14 \

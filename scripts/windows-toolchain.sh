@@ -52,11 +52,13 @@ fetch_source() {
       [ -f "$file" ] && sed 's/^Types:.*$/Types: deb-src/' "$file"
       echo
     done >"$lists/src.sources"
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
-      | sed -n 's/^deb\([[:space:]]\)/deb-src\1/p' >"$lists/src.list"
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -f "$file" ] && sed -n 's/^deb\([[:space:]]\)/deb-src\1/p' "$file"
+    done >"$lists/src.list"
     apt-get "${apt_options[@]}" update -qq >&2
   fi
-  if ! apt-cache "${apt_options[@]}" showsrc "$package" | grep -qx "Version: $version"; then
+  if ! apt-cache "${apt_options[@]}" showsrc "$package" | grep -Fx "Version: $version" >/dev/null
+  then
     say "Debian's archives no longer offer the source of $package $version;" \
         "this script names the version it builds: update it to the one they offer."
     return 1
