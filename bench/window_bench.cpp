@@ -1,6 +1,6 @@
 // Times the first sight of the window, and the table fill at 100,000 rows.
 //
-//   build/release/bench/window_bench [rounds]     (default 5 rounds per figure)
+//   build/bench/bench/window_bench [rounds]     (default 5 rounds per figure)
 //
 // Start-up: a generated per-user programs folder with 10,000 and with 100,000 ID files (one per
 // app folder, beside an .exe, and ten products in the maker folder). Each round starts a fresh

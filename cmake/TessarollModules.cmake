@@ -9,16 +9,13 @@
 # build instead of passing by accident.
 
 # Warnings are errors for our own targets only (not for third-party code built alongside).
+# The compilers are GCC (Linux and MinGW-w64) and clang (the fuzz targets).
 add_library(tessaroll_warnings INTERFACE)
-if(MSVC)
-  target_compile_options(tessaroll_warnings INTERFACE /W4 /WX /permissive- /utf-8)
-else()
-  target_compile_options(tessaroll_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow
-                                                      -Wconversion -Wsign-conversion -Werror)
-  # GCC 12 reports false overlaps inside libstdc++'s std::string at -O2 and above (GCC bugs
-  # 105329 and 105651), in code that only appends to strings.
-  target_compile_options(tessaroll_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
-endif()
+target_compile_options(tessaroll_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow
+                                                    -Wconversion -Wsign-conversion -Werror)
+# GCC 12 reports false overlaps inside libstdc++'s std::string at -O2 and above (GCC bugs
+# 105329 and 105651), in code that only appends to strings.
+target_compile_options(tessaroll_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 
 # tessaroll_include_folder(TARGET FOLDER SCOPE): makes "<FOLDER>/<header>.h" of this source tree
 # reachable for TARGET (SCOPE PUBLIC or PRIVATE) and nothing else of it.
