@@ -15,7 +15,9 @@ fail() { echo "FAILED: $*"; status=1; }
 
 (cd "$work" && unzip -q "$package")
 while IFS= read -r binary; do
-  stamp=$(x86_64-w64-mingw32-objdump -p "$binary" | awk '/^Time\/Date/ {print $2, $3, $4, $5, $6}')
+  # The file header's stamp (the export table's own stamp is the linker's copy of it).
+  stamp=$(x86_64-w64-mingw32-objdump -p "$binary" |
+          awk '/^Time\/Date/ && !/stamp/ && !seen++ {print $2, $3, $4, $5, $6}')
   [ "$stamp" = "Thu Jan 1 00:00:00 1970" ] || fail "${binary#"$work"/} has the PE time stamp $stamp"
 done < <(find "$work" -type f \( -iname '*.dll' -o -iname '*.exe' \))
 
