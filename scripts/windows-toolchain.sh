@@ -222,7 +222,7 @@ mkdir -p "$toolchain"
 make_part qt6-mingw make_qt QT_DEBIAN_VERSION NO_TIMESTAMP
 make_part icu-mingw make_icu ICU_DEBIAN_VERSION NO_TIMESTAMP
 make_part curl-mingw make_curl CURL_DEBIAN_VERSION NO_TIMESTAMP
-make_part json make_json
+make_part json make_json TARGET
 final="$cache/toolchain-$(for link in "$toolchain"/*; do readlink "$link"; done | sha256sum | cut -c1-16)"
 if [ ! -d "$final" ]; then
   mv "$toolchain" "$final.part" && mv "$final.part" "$final"
