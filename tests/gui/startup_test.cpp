@@ -144,10 +144,10 @@ TEST_F(StartupTest, TheNoticeShowsOverTheFinishedWindow) {
   EXPECT_TRUE(fs::is_regular_file(program_folder() / "update-state.json"));
 }
 
-// The longest version (256 characters) would widen a box past the screen: the boxes show its
+// A version of a thousand characters would widen a box past the screen: the boxes show its
 // beginning and its end.
 TEST_F(StartupTest, AVeryLongVersionIsShortenedInTheBoxes) {
-  const std::string version = std::string(252, '0') + "2027";
+  const std::string version = std::string(996, '0') + "2027";
   const QString shown = QString(32, QLatin1Char('0')) + QStringLiteral("…") +
                         QString(27, QLatin1Char('0')) + QStringLiteral("2027");
   const struct {
