@@ -587,8 +587,18 @@ TEST_F(AppTest, ACutOffCellShowsItsWholeTextAsToolTip) {
   drag_edge(2, metrics.horizontalAdvance(ID_V2) + 20 - view->columnWidth(2));
   EXPECT_EQ(tool_tip(v2, 2), "");
   drag_edge(2, -1000);
+  EXPECT_EQ(view->columnWidth(2), 80);
   EXPECT_EQ(tool_tip(uuid, 2), ID_B);
   EXPECT_EQ(tool_tip(v2, 2), ID_V2);
+
+  // A double click on the edge fits the column to its widest text.
+  QHeaderView* headings = view->horizontalHeader();
+  QTest::mouseDClick(headings->viewport(), Qt::LeftButton, {},
+                     QPoint(headings->sectionViewportPosition(2) + headings->sectionSize(2) - 1,
+                            headings->height() / 2));
+  EXPECT_GE(view->columnWidth(2), metrics.horizontalAdvance(ID_V2));
+  EXPECT_EQ(tool_tip(v2, 2), "");
+  EXPECT_EQ(tool_tip(uuid, 2), "");
   QToolTip::hideText();
 }
 
