@@ -574,9 +574,10 @@ TEST_F(AppTest, ACutOffCellShowsItsWholeTextAsToolTip) {
   const QFontMetrics metrics = view->fontMetrics();
   const int v2 = row_of(ID_V2);
   const int uuid = row_of(ID_B);
-  // At the opening size a v2 ID is cut off, a UUID is not.
+  // A column with room for a UUID and some to spare, but not for a v2 ID.
+  drag_edge(2, metrics.horizontalAdvance(ID_B) + 40 - view->columnWidth(2));
+  ASSERT_EQ(view->columnWidth(2), metrics.horizontalAdvance(ID_B) + 40);
   ASSERT_GT(metrics.horizontalAdvance(ID_V2), view->columnWidth(2));
-  ASSERT_LT(metrics.horizontalAdvance(ID_B), view->columnWidth(2));
 
   EXPECT_EQ(tool_tip(uuid, 2), "");
   EXPECT_EQ(tool_tip(v2, 2), ID_V2);
