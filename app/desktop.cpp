@@ -1,10 +1,16 @@
 #include "app/desktop.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
+#include <QMargins>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
+#include <algorithm>
 
 #include "app/pickers.h"
 
@@ -12,10 +18,19 @@ namespace tessaroll {
 
 namespace {
 
-// A message box that stands in the middle of the screen when its owner is not on the screen:
-// the toolkit would centre it on the owner's unshown geometry, in the screen's top-left corner.
-// Before the main window is shown (an own ID that cannot be created, a refused start) that is
-// the case.
+// The margins that a window's frame adds around it: none until the window manager has framed it.
+QMargins frame_margins(const QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  const QRect inner = window->geometry();
+  return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+          frame.bottom() - inner.bottom()};
+}
+
+// A message box whose frame stands centred over its owner's frame, or in the middle of the
+// screen when its owner is not on the screen (before the main window is shown: an own ID that
+// cannot be created, a refused start). The toolkit would centre it over the owner's inner area
+// as the toolkit last knew it, which on Linux is not where the window manager puts a window
+// that has just been shown, and over an unshown owner in the screen's top-left corner.
 class PlacedMessageBox final : public QMessageBox {
  public:
   PlacedMessageBox(Icon icon, const QString& title, const QString& text, QWidget* owner)
@@ -23,20 +38,58 @@ class PlacedMessageBox final : public QMessageBox {
 
  protected:
   void showEvent(QShowEvent* event) override {
-    QMessageBox::showEvent(event);  // sizes the box and places it over its owner
-    const QWidget* owner = parentWidget();
-    if (owner != nullptr && owner->window()->isVisible()) {
+    QMessageBox::showEvent(event);  // sizes the box
+    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    const QScreen* on = owner != nullptr && owner->isVisible() ? owner->screen() : screen();
+    if (on == nullptr) {
       return;
     }
-    if (const QScreen* on = screen()) {
-      QRect frame = frameGeometry();
-      frame.moveCenter(on->availableGeometry().center());
-      move(frame.topLeft());
+    const QRect area = on->availableGeometry();
+    const QRect over = owner != nullptr && owner->isVisible() ? owner->frameGeometry() : area;
+    // Not framed yet, the box is given its owner's frame, as the window manager will frame it
+    // alike.
+    QMargins margins = frame_margins(this);
+    if (margins.isNull() && owner != nullptr && owner->isVisible()) {
+      margins = frame_margins(owner);
     }
+    QRect frame(QPoint(), size().grownBy(margins));
+    frame.moveTopLeft(over.topLeft() + QPoint((over.width() - frame.width()) / 2,
+                                              (over.height() - frame.height()) / 2));
+    // All of it on the screen, its title bar first.
+    frame.moveRight(std::min(frame.right(), area.right()));
+    frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+    frame.moveLeft(std::max(frame.left(), area.left()));
+    frame.moveTop(std::max(frame.top(), area.top()));
+    // move() places the frame as far as the box knows its own frame; the inner area is what
+    // stays where it is put.
+    const QPoint inner = frame.topLeft() + QPoint(margins.left(), margins.top());
+    move(inner - (geometry().topLeft() - pos()));
   }
 };
 
+// A window that has just been shown is placed by the window manager in its own time; until the
+// window is exposed its position is not final. Waits for that (user input waits too), at most
+// for a while, so a box shown right after the window stands over it where it finally stands.
+void wait_until_placed(QWidget* window) {
+  QWindow* handle = window->windowHandle();
+  if (handle == nullptr || !window->isVisible() || handle->isExposed()) {
+    return;
+  }
+  QTimer wake;  // so that waiting for events never outlasts the deadline
+  wake.start(20);
+  const QDeadlineTimer deadline(2000);
+  while (!handle->isExposed() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::WaitForMoreEvents);
+  }
+  // What came with the exposure: the final geometry.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void show_box(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text) {
+  if (parent != nullptr) {
+    wait_until_placed(parent->window());
+  }
   PlacedMessageBox box(icon, title, text, parent);
   box.exec();
 }

@@ -1,8 +1,14 @@
 #include "app/listing_table.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QToolTip>
+#include <algorithm>
 #include <array>
 
 namespace tessaroll {
@@ -92,30 +98,56 @@ QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int 
   return QString::fromUtf8(COLUMNS[static_cast<std::size_t>(section)].heading);
 }
 
-ListingTable::ListingTable(QWidget* parent) : QTreeView(parent), model_(new ListingModel(this)) {
-  setObjectName(QStringLiteral("listingTreeView"));
+ListingTable::ListingTable(QWidget* parent) : QTableView(parent), model_(new ListingModel(this)) {
+  setObjectName(QStringLiteral("listingTableView"));
   setModel(model_);
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  // Lets the view place 100,000 rows without asking each one for its height.
-  setUniformRowHeights(true);
+  // The look of a plain list with columns: no grid, no row numbers, no corner button, and text
+  // that ends in "…" rather than wrapping.
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  verticalHeader()->hide();
+  // Rows of one height, as a list has them; the view then places 100,000 rows without asking
+  // each one for its height.
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(1);
+  fit_row_height();
   setSortingEnabled(false);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab leaves the table instead of walking through its cells.
+  setTabKeyNavigation(false);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // Needed only once the user has made the columns wider than the table.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  // The window has no context menu, not even the scroll bar's.
+  // The window has no context menu, not even the scroll bars'.
   verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
   horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
-  header()->setSectionsClickable(false);
-  header()->setSectionsMovable(false);
-  header()->setStretchLastSection(false);
-  header()->setMinimumSectionSize(MIN_COLUMN_WIDTH);
-  header()->setSectionResizeMode(QHeaderView::Fixed);
+
+  // A heading's edge can be dragged, down to the minimum width; the headings have no other
+  // action (no sorting, no moving, no highlighting of the selected rows' columns).
+  QHeaderView* headings = horizontalHeader();
+  headings->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  headings->setHighlightSections(false);
+  headings->setSectionsClickable(false);
+  headings->setSectionsMovable(false);
+  headings->setStretchLastSection(false);
+  headings->setMinimumSectionSize(MIN_COLUMN_WIDTH);
+  headings->setSectionResizeMode(QHeaderView::Interactive);
+  fitting_ = true;
   for (int i = 0; i < static_cast<int>(COLUMNS.size()); ++i) {
     setColumnWidth(i, COLUMNS[static_cast<std::size_t>(i)].width);
   }
+  fitting_ = false;
+  // Every width that the table does not set itself comes from the user: a drag of an edge, or a
+  // double click on it, which fits the column to its widest row on screen.
+  connect(headings, &QHeaderView::sectionResized, this, [this] {
+    if (!fitting_) {
+      widths_set_by_user_ = true;
+    }
+  });
 }
 
 void ListingTable::release_rows() {
@@ -130,14 +162,54 @@ QString ListingTable::identifier(const QModelIndex& index) {
   return index.data(IDENTIFIER_ROLE).toString();
 }
 
+QString ListingTable::cut_off_text(const QModelIndex& index) const {
+  if (!index.isValid()) {
+    return {};
+  }
+  // The style cuts a cell's text when it needs more width than the cell has; what it needs is
+  // the size that the delegate asks for.
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = visualRect(index);
+  const QSize needed = itemDelegateForIndex(index)->sizeHint(option, index);
+  return needed.width() > option.rect.width() ? index.data().toString() : QString();
+}
+
 QSize ListingTable::sizeHint() const {
-  const QSize hint = QTreeView::sizeHint();
+  const QSize hint = QTableView::sizeHint();
   return {base_width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(), hint.height()};
 }
 
 void ListingTable::resizeEvent(QResizeEvent* event) {
-  QTreeView::resizeEvent(event);
-  fit_columns();
+  QTableView::resizeEvent(event);
+  if (!widths_set_by_user_) {
+    fit_columns();
+  }
+}
+
+void ListingTable::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    fit_row_height();
+  }
+}
+
+bool ListingTable::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) {
+    return QTableView::viewportEvent(event);
+  }
+  // Only a cell that is cut off has a tool tip: its whole text, for as long as the pointer stays
+  // on the cell.
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = indexAt(help->pos());
+  const QString whole = cut_off_text(index);
+  if (whole.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), whole, viewport(), visualRect(index));
+  }
+  return true;
 }
 
 void ListingTable::fit_columns() {
@@ -146,6 +218,7 @@ void ListingTable::fit_columns() {
   const int available = viewport()->width();
   const int total = base_width();
   int used = 0;
+  fitting_ = true;
   for (std::size_t i = 0; i < COLUMNS.size(); ++i) {
     const bool last = i + 1 == COLUMNS.size();
     int width = last ? available - used : COLUMNS[i].width * available / total;
@@ -153,6 +226,18 @@ void ListingTable::fit_columns() {
     setColumnWidth(static_cast<int>(i), width);
     used += width;
   }
+  fitting_ = false;
+}
+
+void ListingTable::fit_row_height() {
+  // The height that the style gives a row of one line of text, as a list view's rows have.
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.features |= QStyleOptionViewItem::HasDisplay;
+  option.text = QStringLiteral("Ag");
+  const int height =
+      style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+  verticalHeader()->setDefaultSectionSize(height);
 }
 
 }  // namespace tessaroll

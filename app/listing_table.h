@@ -1,6 +1,9 @@
-// The listing table: four columns with a heading row, plain rows, several rows selectable,
-// a vertical scroll bar and no horizontal one. The columns start at their base widths and all
-// share any extra width when the table grows, never narrower than their minimum.
+// The listing table: four columns with a heading row, plain rows without grid or row numbers,
+// several rows selectable, a vertical scroll bar. The columns start at their base widths and all
+// share any extra width when the table grows, never narrower than their minimum, until the user
+// drags a heading's edge: from then on the columns keep the widths that the user gave them, and
+// a horizontal scroll bar appears when they are wider than the table. A cell too narrow for its
+// text shows the whole text as its tool tip. For assistive technology it is a table.
 //
 // The table is a view over the window's rows, not a copy of them: filling it costs no more than
 // telling the view that the rows changed, and cells are turned into text only when they are
@@ -8,7 +11,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QTreeView>
+#include <QTableView>
 #include <vector>
 
 #include "inventory/installation_id_row.h"
@@ -36,7 +39,7 @@ class ListingModel final : public QAbstractTableModel {
   const std::vector<InstallationIdRow>* rows_ = nullptr;
 };
 
-class ListingTable final : public QTreeView {
+class ListingTable final : public QTableView {
   Q_OBJECT
 
  public:
@@ -52,15 +55,27 @@ class ListingTable final : public QTreeView {
   // The identifier of the entry at `index`, as set by show_rows.
   static QString identifier(const QModelIndex& index);
 
+  // The whole text of the cell at `index` when its column is too narrow to show all of it (the
+  // cell ends in "…"), else an empty text. It is the cell's tool tip.
+  QString cut_off_text(const QModelIndex& index) const;
+
+  // Whether the user has set a column's width; the columns no longer follow the table's width.
+  bool widths_set_by_user() const noexcept { return widths_set_by_user_; }
+
   QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void fit_columns();
+  void fit_row_height();
 
   ListingModel* model_;
+  bool fitting_ = false;
+  bool widths_set_by_user_ = false;
 };
 
 }  // namespace tessaroll

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -17,6 +16,7 @@
 #include "app/decorative_label.h"
 #include "app/desktop.h"
 #include "app/listing_table.h"
+#include "app/read_only_field.h"
 #include "app/save_listing.h"
 #include "app/status_label.h"
 #include "app/web_addresses.h"
@@ -151,10 +151,8 @@ void TessarollApp::build() {
   auto* group_row = new QHBoxLayout(group);
   group_row->setContentsMargins(8, 8, 8, 8);
   group_row->setSpacing(8);
-  auto* root_field = new QLineEdit(group);
+  auto* root_field = new ReadOnlyField(group);
   root_field->setObjectName(QStringLiteral("rootLineEdit"));
-  root_field->setReadOnly(true);
-  root_field->setContextMenuPolicy(Qt::NoContextMenu);
   describe(root_field, QStringLiteral("Suchordner"),
            QStringLiteral("Die Ordner, in denen nach Installationskennungen gesucht wird"));
   root_var_.bind([root_field](const QString& text) { root_field->setText(text); });

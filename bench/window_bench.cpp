@@ -181,7 +181,8 @@ class PaintWatch final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && watched->parent() != nullptr &&
-        watched->parent()->objectName().startsWith(QStringLiteral("listingTree"))) {
+        (watched->parent()->objectName() == QStringLiteral("listingTableView") ||
+         watched->parent()->objectName() == QStringLiteral("listingTreeWidget"))) {
       painted_ = true;
     }
     return false;

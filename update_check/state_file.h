@@ -45,9 +45,10 @@ class State {
 };
 
 // The reader takes no larger file, and the writer writes none: whatever the program writes, it
-// reads back. The program's own members are short (a version has at most MAX_VERSION_LENGTH
-// characters), so only members of other names, written into the file by someone else, can
-// bring a state to this size.
+// reads back. What bounds the file is this limit, not the values: a version may be of any
+// length, and a state holding one too long for the file (or members of other names, written
+// into the file by someone else, that make it too large) is used for the current start but
+// not written.
 inline constexpr std::size_t MAX_STATE_FILE_BYTES = 1024 * 1024;
 
 // Nesting deeper than this below the top-level object is refused; no state the program writes

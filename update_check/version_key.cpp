@@ -1,38 +1,48 @@
 #include "update_check/version_key.h"
 
-#include <charconv>
-#include <system_error>
+#include <string>
 
 namespace tessaroll::update_check {
 
 namespace {
 
-std::optional<std::uint64_t> part_value(std::string_view part) {
-  // from_chars takes only the ASCII digits for an unsigned number: no blank, no sign, no other
-  // digit forms, and a value beyond 2^64 - 1 is out of range.
-  std::uint64_t value = 0;
-  const char* const end = part.data() + part.size();
-  const auto [stop, error] = std::from_chars(part.data(), end, value);
-  if (error != std::errc{} || stop != end) {
-    return std::nullopt;
+bool all_digits(std::string_view part) {
+  for (const char c : part) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
   }
-  return value;
+  return true;
 }
 
 }  // namespace
 
-std::optional<VersionKey> version_key(std::string_view value) {
-  if (value.size() > MAX_VERSION_LENGTH) {
-    return std::nullopt;
+VersionNumber::VersionNumber(std::uint64_t value)
+    : digits_(value == 0 ? std::string() : std::to_string(value)) {}
+
+VersionNumber::VersionNumber(std::string_view digits) {
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first != std::string_view::npos) {
+    digits_.assign(digits.substr(first));
   }
+}
+
+std::strong_ordering operator<=>(const VersionNumber& a, const VersionNumber& b) {
+  if (const auto by_length = a.digits_.size() <=> b.digits_.size(); by_length != 0) {
+    return by_length;
+  }
+  return a.digits_.compare(b.digits_) <=> 0;
+}
+
+std::optional<VersionKey> version_key(std::string_view value) {
   VersionKey key;
   for (;;) {
     const std::size_t dot = value.find('.');
-    const auto part = part_value(value.substr(0, dot));
-    if (!part) {
+    const std::string_view part = value.substr(0, dot);
+    if (part.empty() || !all_digits(part)) {
       return std::nullopt;
     }
-    key.push_back(*part);
+    key.emplace_back(part);
     if (dot == std::string_view::npos) {
       return key;
     }

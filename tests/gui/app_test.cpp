@@ -11,9 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
+#include <QToolTip>
 #include <QWidget>
 #include <algorithm>
 
@@ -38,6 +40,7 @@ using testing::uninstall_entry;
 
 constexpr const char* ID_A = "3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c";
 constexpr const char* ID_B = "0a1b2c3d-4e5f-4a6b-9c7d-8e9f0a1b2c3d";
+constexpr const char* ID_V2 = "v2.3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c.0a1b2c3d.4e5f6a7b";
 const QString DEFAULT_STATUS_END = QStringLiteral(
     " in Benutzer-Apps und VelmoraSoftware-Pfaden. Keine Kennungen werden versendet.");
 
@@ -59,9 +62,55 @@ class AppTest : public ::testing::Test {
 
   void click(const char* button) { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
 
-  QTreeView* table() { return find<QTreeView>("listingTreeView"); }
+  QTableView* table() { return find<QTableView>("listingTableView"); }
   QString status() { return find<QLabel>("statusLabel")->text(); }
   QString root_field() { return find<QLineEdit>("rootLineEdit")->text(); }
+
+  std::vector<int> column_widths() {
+    std::vector<int> out;
+    for (int column = 0; column < 4; ++column) {
+      out.push_back(table()->columnWidth(column));
+    }
+    return out;
+  }
+
+  // Drags the right edge of `column`'s heading by `by` pixels with the mouse, at most to the
+  // headings' left end.
+  void drag_edge(int column, int by) {
+    QHeaderView* headings = table()->horizontalHeader();
+    const QPoint edge(headings->sectionViewportPosition(column) + headings->sectionSize(column) - 1,
+                      headings->height() / 2);
+    const QPoint end(std::max(edge.x() + by, 0), edge.y());
+    QWidget* target = headings->viewport();
+    QTest::mousePress(target, Qt::LeftButton, {}, edge);
+    QTest::mouseMove(target, (edge + end) / 2);
+    QTest::mouseMove(target, end);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, end);
+    QApplication::processEvents();
+  }
+
+  // The row whose ID column shows `id`.
+  int row_of(const QString& id) {
+    const QAbstractItemModel* model = table()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+      if (model->index(row, 2).data().toString() == id) {
+        return row;
+      }
+    }
+    ADD_FAILURE() << "no row shows " << id.toStdString();
+    return -1;
+  }
+
+  // The tool tip that the pointer resting on a cell brings up, or an empty text for none.
+  QString tool_tip(int row, int column) {
+    QToolTip::hideText();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+    QTableView* view = table();
+    const QPoint at = view->visualRect(view->model()->index(row, column)).center();
+    QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  }
 
   // Each entry as the view shows it: "identifier: cell | cell | cell | cell".
   std::vector<QString> entries() {
@@ -260,15 +309,15 @@ TEST_F(AppTest, SeveralRowsCanBeSelected) {
   open();
   root.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
-  QTreeView* tree = table();
-  ASSERT_EQ(tree->model()->rowCount(), 4);
+  QTableView* view = table();
+  ASSERT_EQ(view->model()->rowCount(), 4);
   const auto click_row = [&](int row, Qt::KeyboardModifiers modifiers) {
-    const QRect cell = tree->visualRect(tree->model()->index(row, 1));
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, cell.center());
+    const QRect cell = view->visualRect(view->model()->index(row, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cell.center());
   };
   const auto selected = [&] {
     std::vector<int> out;
-    for (const QModelIndex& index : tree->selectionModel()->selectedRows()) {
+    for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
       out.push_back(index.row());
     }
     std::sort(out.begin(), out.end());
@@ -281,7 +330,7 @@ TEST_F(AppTest, SeveralRowsCanBeSelected) {
   EXPECT_EQ(selected(), (std::vector<int>{1, 2, 3}));
   click_row(2, Qt::ControlModifier);
   EXPECT_EQ(selected(), (std::vector<int>{1, 3}));
-  QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2, 3}));
 
   // A new listing starts without a selection.
@@ -296,12 +345,12 @@ TEST_F(AppTest, TheTableLetsGoOfTheRowsWithTheMainWindow) {
   open();
   root.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
-  QTreeView* tree = table();
-  tree->selectAll();
-  ASSERT_EQ(tree->model()->rowCount(), 1);
+  QTableView* view = table();
+  view->selectAll();
+  ASSERT_EQ(view->model()->rowCount(), 1);
 
   app.reset();
-  EXPECT_EQ(tree->model()->rowCount(), 0);
+  EXPECT_EQ(view->model()->rowCount(), 0);
   EXPECT_FALSE(root.grab().isNull());
 }
 
@@ -409,7 +458,7 @@ TEST_F(AppTest, ScreenReadersGetGermanNamesAndSkipTheSymbol) {
   };
   for (const Named& named : {
            Named{"rootLineEdit", "Suchordner", QAccessible::EditableText},
-           Named{"listingTreeView", "Gefundene Installationskennungen", QAccessible::Tree},
+           Named{"listingTableView", "Gefundene Installationskennungen", QAccessible::Table},
            Named{"statusLabel", "Statuszeile", QAccessible::StaticText},
            Named{"chooseRootButton", "Ordner wählen", QAccessible::Button},
            Named{"scanButton", "Scannen", QAccessible::Button},
@@ -470,6 +519,133 @@ TEST_F(AppTest, ScreenReadersHearNoDashForAMissingId) {
   EXPECT_EQ(entries(), std::vector<QString>{"0: Bar | Kennung fehlt | \u2014 | d:\\bar"});
 }
 
+// Columns are widened and narrowed by dragging a heading's edge, never below 80 pixels. The
+// table shares its width among the columns only until the user sets one: from then on the
+// columns keep the user's widths, and a horizontal scroll bar reaches what is wider than the
+// table.
+TEST_F(AppTest, ColumnsAreWidenedByDraggingAHeadingsEdge) {
+  temp.write("Local/Programs/VelmoraSoftware/Nordlicht Kartei/installation-id.txt", ID_V2);
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  QTableView* view = table();
+  auto* listing_table = qobject_cast<ListingTable*>(view);
+  const std::vector<int> shared = column_widths();
+  EXPECT_EQ(shared[0] + shared[1] + shared[2] + shared[3], view->viewport()->width());
+  EXPECT_FALSE(listing_table->widths_set_by_user());
+
+  drag_edge(2, 150);
+  std::vector<int> expected = shared;
+  expected[2] += 150;
+  EXPECT_EQ(column_widths(), expected);
+  EXPECT_TRUE(listing_table->widths_set_by_user());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->horizontalScrollBar()->isVisible(); }));
+
+  // The window's width no longer changes the user's columns.
+  root.resize(root.width() + 300, root.height());
+  QTest::qWait(10);
+  EXPECT_EQ(column_widths(), expected);
+  root.resize(root.minimumSize());
+  QTest::qWait(10);
+  EXPECT_EQ(column_widths(), expected);
+
+  // Never below the minimum, however far the edge is dragged.
+  drag_edge(0, -1000);
+  drag_edge(3, -1000);
+  expected[0] = 80;
+  expected[3] = 80;
+  EXPECT_EQ(column_widths(), expected);
+
+  // A new listing keeps the widths.
+  click("scanButton");
+  EXPECT_EQ(column_widths(), expected);
+}
+
+// A cell too narrow for its text ends in "…" and shows the whole text as its tool tip; a cell
+// that shows all of its text has none.
+TEST_F(AppTest, ACutOffCellShowsItsWholeTextAsToolTip) {
+  temp.write("Local/Programs/VelmoraSoftware/Nordlicht Kartei/installation-id.txt", ID_V2);
+  temp.write("Program Files/VelmoraSoftware/QSL Dock Guard/installation-id.txt", ID_B);
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  QTableView* view = table();
+  auto* listing_table = qobject_cast<ListingTable*>(view);
+  const QFontMetrics metrics = view->fontMetrics();
+  const int v2 = row_of(ID_V2);
+  const int uuid = row_of(ID_B);
+  // A column with room for a UUID and some to spare, but not for a v2 ID.
+  drag_edge(2, metrics.horizontalAdvance(ID_B) + 40 - view->columnWidth(2));
+  ASSERT_EQ(view->columnWidth(2), metrics.horizontalAdvance(ID_B) + 40);
+  ASSERT_GT(metrics.horizontalAdvance(ID_V2), view->columnWidth(2));
+
+  EXPECT_EQ(tool_tip(uuid, 2), "");
+  EXPECT_EQ(tool_tip(v2, 2), ID_V2);
+  EXPECT_EQ(tool_tip(v2, 0), "");  // the product fits
+  EXPECT_EQ(listing_table->cut_off_text(view->model()->index(v2, 2)), ID_V2);
+
+  // Wide enough, the v2 ID needs no tool tip; at the minimum width even a UUID does.
+  drag_edge(2, metrics.horizontalAdvance(ID_V2) + 20 - view->columnWidth(2));
+  EXPECT_EQ(tool_tip(v2, 2), "");
+  drag_edge(2, -1000);
+  EXPECT_EQ(view->columnWidth(2), 80);
+  EXPECT_EQ(tool_tip(uuid, 2), ID_B);
+  EXPECT_EQ(tool_tip(v2, 2), ID_V2);
+
+  // A double click on the edge fits the column to its widest text.
+  QHeaderView* headings = view->horizontalHeader();
+  QTest::mouseDClick(headings->viewport(), Qt::LeftButton, {},
+                     QPoint(headings->sectionViewportPosition(2) + headings->sectionSize(2) - 1,
+                            headings->height() / 2));
+  EXPECT_GE(view->columnWidth(2), metrics.horizontalAdvance(ID_V2));
+  EXPECT_EQ(tool_tip(v2, 2), "");
+  EXPECT_EQ(tool_tip(uuid, 2), "");
+  QToolTip::hideText();
+}
+
+// The search-folder field is a text field that can be read, walked through and selected, but
+// not edited, and says so: read-only, not editable.
+TEST_F(AppTest, ScreenReadersMeetAReadOnlyFieldAndATable) {
+  temp.write("Local/VelmoraSoftware/Foo/installation-id.txt", ID_A);
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  auto* line_edit = find<QLineEdit>("rootLineEdit");
+  QAccessibleInterface* field = QAccessible::queryAccessibleInterface(line_edit);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->role(), QAccessible::EditableText);
+  EXPECT_TRUE(field->state().readOnly);
+  EXPECT_FALSE(field->state().editable);
+  EXPECT_TRUE(field->state().focusable);
+  EXPECT_EQ(field->editableTextInterface(), nullptr) << "nothing to edit";
+
+  QAccessibleTextInterface* text = field->textInterface();
+  ASSERT_NE(text, nullptr);
+  const QString shown = line_edit->text();
+  EXPECT_EQ(text->characterCount(), shown.size());
+  EXPECT_EQ(text->text(0, 8), "Standard");
+  text->setSelection(0, 0, 8);
+  EXPECT_EQ(line_edit->selectedText(), "Standard");
+  int start = -1;
+  int end = -1;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 8));
+  // Where each character stands on the screen, and which character stands at a point.
+  line_edit->setCursorPosition(4);
+  for (int offset : {0, 1, 10, 20}) {
+    const QRect character = text->characterRect(offset);
+    EXPECT_TRUE(line_edit->rect().contains(line_edit->mapFromGlobal(character.center()))) << offset;
+    EXPECT_EQ(text->offsetAtPoint(character.topLeft() + QPoint(character.width() / 4, 1)), offset);
+  }
+
+  QAccessibleInterface* listing = QAccessible::queryAccessibleInterface(table());
+  ASSERT_NE(listing, nullptr);
+  EXPECT_EQ(listing->role(), QAccessible::Table);
+  ASSERT_NE(listing->tableInterface(), nullptr);
+  EXPECT_EQ(listing->tableInterface()->columnCount(), 4);
+  EXPECT_EQ(listing->tableInterface()->rowCount(), 1);
+}
+
 TEST_F(AppTest, LinkButtonsHandTheLinksToTheSystem) {
   open();
   click("productPageButton");
@@ -490,38 +666,47 @@ TEST_F(AppTest, LayoutAndScreenshot) {
   root.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
 
-  QTreeView* tree = table();
+  QTableView* view = table();
   QStringList headings;
-  for (int column = 0; column < tree->model()->columnCount(); ++column) {
-    headings << tree->model()->headerData(column, Qt::Horizontal).toString();
+  for (int column = 0; column < view->model()->columnCount(); ++column) {
+    headings << view->model()->headerData(column, Qt::Horizontal).toString();
   }
   EXPECT_EQ(headings,
             (QStringList{"Produkt", "Format", "Installationskennung", "Lokaler Fundort"}));
-  EXPECT_FALSE(tree->header()->isHidden());
-  EXPECT_EQ(tree->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(tree->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
-  EXPECT_EQ(tree->selectionBehavior(), QAbstractItemView::SelectRows);
-  EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
-  EXPECT_FALSE(tree->rootIsDecorated());
-  // The headings have no action: no sorting, no moving.
-  EXPECT_FALSE(tree->isSortingEnabled());
-  EXPECT_FALSE(tree->header()->sectionsClickable());
-  EXPECT_FALSE(tree->header()->sectionsMovable());
+  QHeaderView* headings_view = view->horizontalHeader();
+  EXPECT_FALSE(headings_view->isHidden());
+  // Plain rows: no grid, no row numbers, rows of one line as a list has them.
+  EXPECT_FALSE(view->showGrid());
+  EXPECT_TRUE(view->verticalHeader()->isHidden());
+  EXPECT_FALSE(view->wordWrap());
+  EXPECT_EQ(view->rowHeight(0), static_cast<QAbstractItemView*>(view)->sizeHintForRow(0));
+  // No horizontal scroll bar while the columns share the width.
+  EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+  EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+  // The headings have no action but the dragging of their edges: no sorting, no moving.
+  EXPECT_FALSE(view->isSortingEnabled());
+  EXPECT_FALSE(headings_view->sectionsClickable());
+  EXPECT_FALSE(headings_view->sectionsMovable());
+  for (int column = 0; column < 4; ++column) {
+    EXPECT_EQ(headings_view->sectionResizeMode(column), QHeaderView::Interactive);
+  }
   EXPECT_GE(root.width(), 760);
   EXPECT_GE(root.height(), 480);
   for (int column = 0; column < 4; ++column) {
-    EXPECT_GE(tree->columnWidth(column), 80);
+    EXPECT_GE(view->columnWidth(column), 80);
   }
   // Wider window: every column takes a share of the extra width.
   std::vector<int> before;
   for (int column = 0; column < 4; ++column) {
-    before.push_back(tree->columnWidth(column));
+    before.push_back(view->columnWidth(column));
   }
   root.resize(root.width() + 400, root.height());
   QTest::qWait(10);
   for (int column = 0; column < 4; ++column) {
-    EXPECT_GT(tree->columnWidth(column), before[static_cast<std::size_t>(column)]) << column;
+    EXPECT_GT(view->columnWidth(column), before[static_cast<std::size_t>(column)]) << column;
   }
   root.resize(root.width() - 400, root.height());
 

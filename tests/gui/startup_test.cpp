@@ -4,9 +4,15 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QTreeView>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
+#include <QWindow>
+#include <cstdlib>
 #include <functional>
 
+#include "app/desktop.h"
 #include "app/web_addresses.h"
 #include "platform/path_text.h"
 #include "tests/gui/scripted_desktop.h"
@@ -51,7 +57,7 @@ class WatchedDesktop final : public Desktop {
 
 bool any_main_window() {
   for (QWidget* widget : QApplication::allWidgets()) {
-    if (widget->objectName() == QStringLiteral("listingTreeView")) {
+    if (widget->objectName() == QStringLiteral("listingTableView")) {
       return true;
     }
   }
@@ -123,7 +129,7 @@ TEST_F(StartupTest, TheNoticeShowsOverTheFinishedWindow) {
   desktop.on_box = [&](QWidget* parent) {
     box_parent = parent;
     visible_at_box = parent->isVisible();
-    entries_at_box = parent->findChild<QTreeView*>("listingTreeView")->model()->rowCount();
+    entries_at_box = parent->findChild<QTableView*>("listingTableView")->model()->rowCount();
     status_at_box = parent->findChild<QLabel*>("statusLabel")->text();
   };
 
@@ -144,10 +150,79 @@ TEST_F(StartupTest, TheNoticeShowsOverTheFinishedWindow) {
   EXPECT_TRUE(fs::is_regular_file(program_folder() / "update-state.json"));
 }
 
-// The longest version (256 characters) would widen a box past the screen: the boxes show its
+// Stands in for a window manager on Linux: it places the main window only when the window is
+// first exposed, after show() has returned, as a window manager does when it maps a window.
+class PlacingWindowManager final : public QObject {
+ public:
+  explicit PlacingWindowManager(QPoint frame_position) : frame_position_(frame_position) {
+    qApp->installEventFilter(this);
+  }
+  ~PlacingWindowManager() override { qApp->removeEventFilter(this); }
+  PlacingWindowManager(const PlacingWindowManager&) = delete;
+  PlacingWindowManager& operator=(const PlacingWindowManager&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (!placed_ && event->type() == QEvent::Expose && window != nullptr &&
+        window->title() == QStringLiteral("Tessaroll")) {
+      placed_ = true;
+      window->setFramePosition(frame_position_);
+    }
+    return false;
+  }
+
+ private:
+  QPoint frame_position_;
+  bool placed_ = false;
+};
+
+// The notice is a real message box over the real window: centred over the window's frame where
+// the window finally stands, not where it was before the window manager placed it.
+TEST_F(StartupTest, TheNoticeStandsCentredOverTheWindowAsItFinallyStands) {
+  manifest = R"({"version": "2026.9"})";
+  const QPoint placed =
+      QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(60, 40);
+  const PlacingWindowManager window_manager(placed);
+  QRect box;
+  QRect window;
+  int polls = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (shown == nullptr || !shown->isVisible()) {
+      return;
+    }
+    // Once the window manager has placed the window (or after three seconds), look and close.
+    window = shown->parentWidget()->window()->frameGeometry();
+    if (window.topLeft() != placed && ++polls < 300) {
+      return;
+    }
+    box = shown->frameGeometry();
+    shown->close();
+  });
+  poll.start(10);
+
+  QtDesktop real_desktop;
+  const StartedProgram program = start_program(
+      real_desktop, [this](const std::string&) { return manifest; }, clock);
+  poll.stop();
+
+  ASSERT_NE(program.window, nullptr);
+  ASSERT_FALSE(box.isNull()) << "no box was shown";
+  EXPECT_EQ(window.topLeft(), placed);
+  EXPECT_EQ(program.root->frameGeometry(), window);
+  const QPoint off = box.center() - window.center();
+  EXPECT_LE(std::abs(off.x()), 1) << "box " << box.x() << "," << box.y() << " " << box.width()
+                                  << "x" << box.height() << ", window " << window.x() << ","
+                                  << window.y() << " " << window.width() << "x" << window.height();
+  EXPECT_LE(std::abs(off.y()), 1);
+}
+
+// A version of a thousand characters would widen a box past the screen: the boxes show its
 // beginning and its end.
 TEST_F(StartupTest, AVeryLongVersionIsShortenedInTheBoxes) {
-  const std::string version = std::string(252, '0') + "2027";
+  const std::string version = std::string(996, '0') + "2027";
   const QString shown = QString(32, QLatin1Char('0')) + QStringLiteral("…") +
                         QString(27, QLatin1Char('0')) + QStringLiteral("2027");
   const struct {

@@ -246,28 +246,43 @@ TEST_F(CheckTest, TheDeadlineTakesTheLocalDateAgainAfterTheFetch) {
   }
 }
 
-// What one start writes, the next one reads back: a manifest version too long to be one is a
-// failed fetch, so it never reaches the state file; the longest one that counts goes through
-// and still refuses the start 90 days later.
-TEST_F(CheckTest, AVersionTooLongToBeOneIsAFailedFetch) {
-  const std::string longest = std::string(MAX_VERSION_LENGTH - 4, '0') + "2027";
+// A version may be of any length: leading zeros do not count, however many there are. One that
+// names the running version is not higher; a stored one that names it is cleared before the
+// fetch, which lifts the refusal.
+TEST_F(CheckTest, VersionsOfAnyLengthCount) {
+  const std::string running_padded = std::string(250, '0') + "2026.08.17.11";
+  body = manifest(running_padded);
+  EXPECT_EQ(run(), CheckResult{});
+  EXPECT_EQ(stored(), R"({"last_check": "2026-09-03"})");
+
+  store(R"({"last_check": "2026-09-03", "newer_version": ")" + running_padded +
+        R"(", "first_newer_seen": "2026-01-01T00:00:00+00:00"})");
+  EXPECT_EQ(run(), CheckResult{});
+  EXPECT_EQ(stored(), R"({"last_check": "2026-09-03"})");
+}
+
+// What one start writes, the next one reads back: a long higher version is stored and refuses the
+// start 90 days later. What bounds the state file is its size, not the version: a version too
+// long for the file is announced for this start, and the file stays as it was, so the next start
+// fetches again.
+TEST_F(CheckTest, ALongVersionIsStoredAsLongAsTheFileCanHoldIt) {
   const struct {
     const char* what;
     std::string version;
-    bool taken;
+    bool stored;
   } cases[] = {
-      {"the longest version", longest, true},
-      {"one character more", "0" + longest, false},
-      {"just under 1 MiB", std::string(1024 * 1024 - 30, '0') + "2027", false},
+      {"beyond 256 characters", std::string(300, '0') + "2027", true},
+      {"fits the file", std::string(1024 * 1024 - 200, '0') + "2027", true},
+      {"too long for the file", std::string(1024 * 1024, '0') + "2027", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(temp.path() / "Local");
     clock.local_date(2026, 9, 3);
     body = manifest(c.version);
-    const CheckResult first = c.taken ? CheckResult{false, c.version} : CheckResult{};
-    EXPECT_EQ(run(), first);
-    EXPECT_EQ(stored(), c.taken
+    urls.clear();
+    EXPECT_EQ(run(), (CheckResult{false, c.version}));
+    EXPECT_EQ(stored(), c.stored
                             ? R"({"last_check": "2026-09-03", "newer_version": ")" + c.version +
                                   R"(", "first_newer_seen": "2026-09-02T23:30:00.123456+00:00"})"
                             : MISSING);
@@ -275,9 +290,10 @@ TEST_F(CheckTest, AVersionTooLongToBeOneIsAFailedFetch) {
     clock.local_date(2026, 12, 1);
     body = std::nullopt;
     const CheckResult later =
-        c.taken ? CheckResult{true, "Version " + c.version + " ist seit 90 Tagen verfügbar."}
-                : CheckResult{};
+        c.stored ? CheckResult{true, "Version " + c.version + " ist seit 90 Tagen verfügbar."}
+                 : CheckResult{};
     EXPECT_EQ(run(), later);
+    EXPECT_EQ(urls.size(), 2U);
   }
 }
 
