@@ -386,9 +386,10 @@ TEST(BindMountLoop, AncestorsMountedBelowThemselvesAreNotEnteredAgain) {
 }
 
 // Where openat2 is missing (an older kernel) or refused by a filter, every folder's identity
-// comes from fstat: the same loops end in the same places.
+// comes from fstat: the same loops end in the same places. A filter may answer with any code,
+// "access denied" too, which then says nothing about the folder.
 TEST(BindMountLoop, TheSameWithoutOpenat2) {
-  for (const int error : {ENOSYS, EPERM}) {
+  for (const int error : {ENOSYS, EPERM, EACCES}) {
     SCOPED_TRACE(std::strerror(error));
     std::string why;
     const std::optional<std::string> seen = listing_of_bind_mount_loop(error, why);
