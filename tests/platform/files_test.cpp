@@ -46,6 +46,7 @@ TEST(ReplaceFile, ReplacesWholeContentAtomically) {
 TEST(ReplaceFile, FailureKeepsTheOldFile) {
   const TempFolder temp;
   const fs::path target = temp.write("locked/out.csv", "old");
+  fs::permissions(target, fs::perms::owner_read);
   fs::permissions(temp.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   ASSERT_NE(::access((temp.path() / "locked").c_str(), W_OK), 0)
       << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
