@@ -1,6 +1,7 @@
 // Files of the POSIX layer where Linux alone has the case: FIFOs, devices and sockets as save
-// targets, folders and mounts that keep a new file from being put beside the old one, links
-// that the system does not follow, permission bits and groups.
+// targets, mounts and sticky folders that keep a new file from being put beside the old one, a
+// write into the file itself that fails, links that the system does not follow, permission bits
+// and groups, names counted in bytes. The cases both systems share are in files_test.cpp.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -19,22 +20,19 @@
 
 #include "platform/files.h"
 #include "tests/support/child_process.h"
+#include "tests/support/platform_cases.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessaroll::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entry_count;
 using testing::read_file;
 using testing::TempFolder;
 
 constexpr const char* DENIED =
     "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
-
-std::size_t entry_count(const fs::path& folder) {
-  return static_cast<std::size_t>(
-      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-}
 
 struct stat lstat_of(const fs::path& path) {
   struct stat st {};
@@ -102,38 +100,6 @@ TEST(ReplaceFile, RefusesWhatIsNoRegularFileAndLeavesItAlone) {
   EXPECT_EQ(dev_null_after.st_rdev, dev_null.st_rdev);
   EXPECT_EQ(entry_count(temp.path()), names.size()) << "no temporary file is left";
   ::close(listener);
-}
-
-// Where no new file may be made beside the old one but the old one may be written, a plain
-// write would succeed: the content goes into the file itself, which keeps its inode, its
-// permission bits and every link to it. What a plain write may not change stays refused.
-TEST(ReplaceFile, WritesIntoTheFileWhereNoNewFileCanBePutBesideIt) {
-  const TempFolder temp;
-  const fs::path locked = temp.make_folder("locked");
-  const fs::path file = temp.write("locked/out.csv", std::string(1000, 'o'));
-  const fs::path linked = temp.write("locked/linked.csv", "old");
-  const fs::path read_only = temp.write("locked/read-only.csv", "old");
-  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-  ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
-  fs::create_symlink(linked, temp.path() / "link.csv");
-  fs::create_hard_link(file, temp.path() / "hard.csv");
-  temp.set_permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-  ASSERT_FALSE(testing::may_write(locked)) << DENIED;
-  const ino_t inode = lstat_of(file).st_ino;
-
-  replace_file(file, "new");
-  EXPECT_EQ(read_file(file), "new");
-  EXPECT_EQ(lstat_of(file).st_ino, inode);
-  EXPECT_EQ(lstat_of(file).st_mode & 07777, 0640U);
-  EXPECT_EQ(read_file(temp.path() / "hard.csv"), "new") << "the hard link stays whole";
-  replace_file(temp.path() / "link.csv", "through the link");
-  EXPECT_EQ(read_file(linked), "through the link");
-  EXPECT_TRUE(fs::is_symlink(temp.path() / "link.csv"));
-
-  EXPECT_EQ(failure_of_replace(read_only, "new"), FileErrorKind::AccessDenied);
-  EXPECT_EQ(read_file(read_only), "old");
-  EXPECT_EQ(failure_of_replace(locked / "missing.csv", "new"), FileErrorKind::AccessDenied);
-  EXPECT_EQ(entry_count(locked), 3U) << "no temporary file is left";
 }
 
 // What a failed write leaves behind: the replacement beside the file leaves the old content;
@@ -296,6 +262,155 @@ TEST(ReplaceFile, FollowsOnlyLinksThatAPlainOpenFollows) {
   EXPECT_EQ(entry_count(shared), 1U) << "no temporary file is left";
   if (!answer) {
     GTEST_SKIP() << "no nosymfollow mount on this machine: " << why;
+  }
+}
+
+TEST(ReadRegularFile, NeverOpensAFifo) {
+  const TempFolder temp;
+  const fs::path fifo = temp.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(read_regular_file(fifo, 16), std::nullopt);  // must not block
+}
+
+TEST(EntryExists, SeesLinksWithoutFollowingThemAndFailsBelowAClosedFolder) {
+  const TempFolder temp;
+  fs::create_symlink(temp.path() / "nowhere", temp.path() / "dangling");
+  EXPECT_TRUE(entry_exists(temp.path() / "dangling"));
+  const fs::path closed = temp.make_folder("closed");
+  fs::permissions(closed, fs::perms::owner_read);
+  ASSERT_NE(::access(closed.c_str(), X_OK), 0) << DENIED;
+  try {
+    entry_exists(closed / "x");
+    ADD_FAILURE() << "no exception";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.kind(), FileErrorKind::AccessDenied) << error.what();
+    EXPECT_EQ(error.path(), closed / "x");
+    EXPECT_EQ(error.operation(), "examine");
+  }
+}
+
+mode_t permissions_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// What a new file gets: 0644 as far as the umask allows.
+mode_t fresh_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0644 & ~mask;
+}
+
+// Saving over an existing name writes the file that the name leads to, keeps its permission
+// bits and leaves every link as it was.
+TEST(ReplaceFile, WritesWhatTheNameLeadsToAndKeepsItsPermissions) {
+  const TempFolder temp;
+  const auto file = [&](const char* name, mode_t mode) {
+    const fs::path path = temp.write(name, "old");
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    return path;
+  };
+  const auto link = [&](const fs::path& target, const char* name) {
+    fs::create_symlink(target, temp.path() / name);
+    return temp.path() / name;
+  };
+  temp.make_folder("sub");
+
+  struct Case {
+    const char* what;
+    fs::path name;     // the name that is saved to
+    fs::path written;  // the file that must then hold the new content
+    mode_t mode;       // and its permission bits
+  };
+  const Case cases[] = {
+      {"plain file", file("plain.csv", 0644), temp.path() / "plain.csv", 0644},
+      {"private file", file("private.csv", 0600), temp.path() / "private.csv", 0600},
+      {"group may read", file("group.csv", 0640), temp.path() / "group.csv", 0640},
+      {"only others may read", file("others.csv", 0604), temp.path() / "others.csv", 0604},
+      {"executable", file("run.csv", 0750), temp.path() / "run.csv", 0750},
+      {"symbolic link", link(file("target.csv", 0600), "link.csv"), temp.path() / "target.csv",
+       0600},
+      {"relative link from another folder", link("../rel-target.csv", "sub/rel.csv"),
+       temp.path() / "rel-target.csv", 0640},
+      {"chain of links", link("link.csv", "chain.csv"), temp.path() / "target.csv", 0600},
+      {"link that leads nowhere", link(temp.path() / "made.csv", "dangling.csv"),
+       temp.path() / "made.csv", fresh_file_mode()},
+  };
+  file("rel-target.csv", 0640);
+  for (const Case& c : cases) {
+    const bool was_link = fs::is_symlink(c.name);
+    replace_file(c.name, "new");
+    EXPECT_EQ(read_file(c.written), "new") << c.what;
+    EXPECT_EQ(permissions_of(c.written), c.mode) << c.what;
+    EXPECT_EQ(fs::is_symlink(c.name), was_link) << c.what;
+  }
+  EXPECT_EQ(entry_count(temp.path()), 12U) << "no temporary file is left";
+  EXPECT_EQ(entry_count(temp.path() / "sub"), 1U);
+}
+
+TEST(ReplaceFile, KeepsTheGroupOfTheFileItReplaces) {
+  const TempFolder temp;
+  const fs::path saved = temp.write("shared.csv", "old");
+  const gid_t other_group = ::getegid() + 4321;
+  if (::chown(saved.c_str(), static_cast<uid_t>(-1), other_group) != 0) {
+    GTEST_SKIP() << "this user may not give a file another group";
+  }
+  ASSERT_EQ(::chmod(saved.c_str(), 0640), 0);
+  replace_file(saved, "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(saved.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, other_group);
+  EXPECT_EQ(st.st_mode & 07777, 0640U);
+}
+
+// A file that a plain write may not change is not replaced either, whatever its mode says of the
+// others, and a link to it neither.
+TEST(ReplaceFile, RefusesWhereAPlainWriteWouldBeRefused) {
+  const TempFolder temp;
+  const fs::path read_only = temp.write("read-only.csv", "old");
+  const fs::path owner_read = temp.write("owner-read.csv", "old");
+  ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(owner_read.c_str(), 0400), 0);
+  ASSERT_NE(::access(read_only.c_str(), W_OK), 0) << DENIED;
+  fs::create_symlink(read_only, temp.path() / "link.csv");
+  for (const fs::path& name : {read_only, owner_read, temp.path() / "link.csv"}) {
+    EXPECT_EQ(failure_of_replace(name, "new"), FileErrorKind::AccessDenied) << name;
+  }
+  EXPECT_EQ(read_file(read_only), "old");
+  EXPECT_EQ(read_file(owner_read), "old");
+  EXPECT_EQ(permissions_of(read_only), 0444U);
+  EXPECT_EQ(entry_count(temp.path()), 3U) << "no temporary file is left";
+}
+
+// Linux counts a name's length in bytes: a name of 255 bytes with two-byte letters saves, one of
+// 256 bytes is refused as too long, as a plain write refuses it.
+TEST(Files, NamesAreCountedInBytes) {
+  const TempFolder temp;
+  std::string umlauts;
+  for (int i = 0; i < 127; ++i) {
+    umlauts += "\xc3\xbc";  // two bytes each
+  }
+  const std::string name = umlauts + "d";
+  ASSERT_EQ(name.size(), 255U);
+  EXPECT_NO_THROW(replace_file(temp.path() / name, "one"));
+  EXPECT_NO_THROW(replace_file(temp.path() / name, "two"));
+  EXPECT_EQ(read_file(temp.path() / name), "two");
+  EXPECT_TRUE(create_new_file(temp.path() / ("n" + name.substr(2)), "id"));
+  EXPECT_EQ(entry_count(temp.path()), 2U) << "no temporary file is left";
+
+  const fs::path too_long = temp.path() / std::string(256, 'e');
+  ASSERT_LT(::open(too_long.c_str(), O_WRONLY | O_CREAT, 0644), 0);
+  ASSERT_EQ(errno, ENAMETOOLONG) << "a plain write refuses 256 bytes";
+  for (const auto& call : std::initializer_list<std::function<void()>>{
+           [&] { replace_file(too_long, "x"); }, [&] { create_new_file(too_long, "x"); }}) {
+    try {
+      call();
+      ADD_FAILURE() << "no exception";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.kind(), FileErrorKind::NameTooLong) << error.what();
+      EXPECT_EQ(error.path(), too_long);
+    }
   }
 }
 
