@@ -106,7 +106,7 @@ TEST(CreateNewFile, RefusesWhateverExistsAndLeavesItAlone) {
   }
 }
 
-TEST(ReplaceFile, ReplacesTheWholeContentOrCreates) {
+TEST(Saving, ReplacesTheWholeContentOrCreates) {
   const TempFolder temp;
   const fs::path target = temp.write("out.csv", std::string(1000, 'o'));
   replace_file(target, "new");
@@ -156,7 +156,7 @@ TEST(FileErrors, CarryAPortableKindTheOperationAndThePath) {
 // write would succeed: the content goes into the file itself, which stays the same file (its
 // other names see the new content, a link to it stays a link). A failure of that write may
 // leave the file cut short (see posix_files_test.cpp).
-TEST(ReplaceFile, WritesIntoTheFileWhereNoNewFileCanBePutBesideIt) {
+TEST(Saving, WritesIntoTheFileWhereNoNewFileCanBePutBesideIt) {
   const TempFolder temp;
   const fs::path locked = temp.make_folder("locked");
   const fs::path file = temp.write("locked/out.csv", std::string(1000, 'o'));
@@ -178,15 +178,18 @@ TEST(ReplaceFile, WritesIntoTheFileWhereNoNewFileCanBePutBesideIt) {
     EXPECT_TRUE(fs::is_symlink(temp.path() / "link.csv"));
   }
   EXPECT_EQ(entry_count(locked), 2U) << "no temporary file is left";
-  if (no_hard_link || !has_link) {
-    GTEST_SKIP() << "hard or symbolic links left out: this system made none ("
-                 << no_hard_link.message() << "); " << testing::SKIP_LINKS;
+  if (no_hard_link) {
+    GTEST_SKIP() << "hard links left out: this system makes none here (" << no_hard_link.message()
+                 << ")";
+  }
+  if (!has_link) {
+    GTEST_SKIP() << testing::SKIP_LINKS;
   }
 }
 
 // A hard link cannot be kept whole by an atomic replacement: like Qt's QSaveFile, the saved
 // name gets a new file and the other names keep the old content.
-TEST(ReplaceFile, SplitsAHardLinkAsQSaveFileDoes) {
+TEST(Saving, SplitsAHardLinkAsQSaveFileDoes) {
   const TempFolder temp;
   const fs::path saved = temp.write("saved.csv", "old");
   std::error_code error;

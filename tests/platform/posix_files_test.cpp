@@ -55,7 +55,7 @@ std::optional<FileErrorKind> failure_of_replace(const fs::path& name, std::strin
 // A plain write would write into the node; replacing it would put a file in place of a device,
 // a FIFO or a socket that is not the user's listing. Refused, directly and through links, and
 // the node stays what it was.
-TEST(ReplaceFile, RefusesWhatIsNoRegularFileAndLeavesItAlone) {
+TEST(Saving, RefusesWhatIsNoRegularFileAndLeavesItAlone) {
   const TempFolder temp;
   const fs::path fifo = temp.path() / "fifo.csv";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
@@ -106,7 +106,7 @@ TEST(ReplaceFile, RefusesWhatIsNoRegularFileAndLeavesItAlone) {
 // the write into the file itself (no new file can be put beside it) leaves it cut short, and the
 // error says so. The write is made to fail by a limit on the size of files that this process
 // may write.
-TEST(ReplaceFile, AFailedWriteIntoTheFileLeavesItCutShort) {
+TEST(Saving, AFailedWriteIntoTheFileLeavesItCutShort) {
   const TempFolder temp;
   const fs::path beside = temp.write("open/out.csv", "the old content");
   const fs::path locked = temp.make_folder("locked");
@@ -142,7 +142,7 @@ TEST(ReplaceFile, AFailedWriteIntoTheFileLeavesItCutShort) {
 
 // A file that is a mount point of its own (a bind mount, as containers mount single files)
 // cannot be renamed over; a plain write goes into the mounted file.
-TEST(ReplaceFile, WritesIntoAFileThatIsAMountPoint) {
+TEST(Saving, WritesIntoAFileThatIsAMountPoint) {
   const TempFolder temp;
   const fs::path source = temp.write("source.csv", "old source");
   const fs::path mount_point = temp.write("mounted.csv", "hidden");
@@ -171,7 +171,7 @@ TEST(ReplaceFile, WritesIntoAFileThatIsAMountPoint) {
 
 // In a shared folder with the sticky bit (such as /tmp) only a file's owner may replace its
 // name, but anyone whom its permission bits allow may write it, as a plain write does.
-TEST(ReplaceFile, WritesIntoAnotherUsersFileInASharedStickyFolder) {
+TEST(Saving, WritesIntoAnotherUsersFileInASharedStickyFolder) {
   const TempFolder temp;
   const fs::path shared = temp.make_folder("shared");
   ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
@@ -213,7 +213,7 @@ TEST(ReplaceFile, WritesIntoAnotherUsersFileInASharedStickyFolder) {
 // nosymfollow follows no link; with fs.protected_symlinks on, a link in a sticky folder that
 // anyone may write is not followed for another user than its owner, unless the folder's owner
 // owns it.
-TEST(ReplaceFile, FollowsOnlyLinksThatAPlainOpenFollows) {
+TEST(Saving, FollowsOnlyLinksThatAPlainOpenFollows) {
   const TempFolder temp;
   const fs::path target = temp.write("target.csv", "old");
   const fs::path no_follow = temp.make_folder("nosymfollow");
@@ -304,7 +304,7 @@ mode_t fresh_file_mode() {
 
 // Saving over an existing name writes the file that the name leads to, keeps its permission
 // bits and leaves every link as it was.
-TEST(ReplaceFile, WritesWhatTheNameLeadsToAndKeepsItsPermissions) {
+TEST(Saving, WritesWhatTheNameLeadsToAndKeepsItsPermissions) {
   const TempFolder temp;
   const auto file = [&](const char* name, mode_t mode) {
     const fs::path path = temp.write(name, "old");
@@ -349,7 +349,7 @@ TEST(ReplaceFile, WritesWhatTheNameLeadsToAndKeepsItsPermissions) {
   EXPECT_EQ(entry_count(temp.path() / "sub"), 1U);
 }
 
-TEST(ReplaceFile, KeepsTheGroupOfTheFileItReplaces) {
+TEST(Saving, KeepsTheGroupOfTheFileItReplaces) {
   const TempFolder temp;
   const fs::path saved = temp.write("shared.csv", "old");
   const gid_t other_group = ::getegid() + 4321;
@@ -366,7 +366,7 @@ TEST(ReplaceFile, KeepsTheGroupOfTheFileItReplaces) {
 
 // A file that a plain write may not change is not replaced either, whatever its mode says of the
 // others, and a link to it neither.
-TEST(ReplaceFile, RefusesWhereAPlainWriteWouldBeRefused) {
+TEST(Saving, RefusesWhereAPlainWriteWouldBeRefused) {
   const TempFolder temp;
   const fs::path read_only = temp.write("read-only.csv", "old");
   const fs::path owner_read = temp.write("owner-read.csv", "old");

@@ -114,7 +114,7 @@ TEST(ReadRegularFile, FileLockedByAnotherHandleIsUnreadable) {
   EXPECT_EQ(read_regular_file(path, 100), std::nullopt);
 }
 
-TEST(AtomicReplace, AFileHeldWithoutSharingDeletionKeepsItsOldContent) {
+TEST(Saving, AFileHeldWithoutSharingDeletionKeepsItsOldContent) {
   const TempFolder temp;
   const fs::path target = temp.write("state.json", "old");
   {
@@ -135,7 +135,7 @@ TEST(AtomicReplace, AFileHeldWithoutSharingDeletionKeepsItsOldContent) {
 }
 
 // A file that a plain write may not change is not replaced either.
-TEST(AtomicReplace, RefusesWhereAPlainWriteWouldBeRefused) {
+TEST(Saving, RefusesWhereAPlainWriteWouldBeRefused) {
   const TempFolder temp;
   const fs::path shared_for_reading = temp.write("reading.csv", "old");
   const win32::UniqueHandle reader(::CreateFileW(shared_for_reading.c_str(), GENERIC_READ,
@@ -172,7 +172,7 @@ TEST(AtomicReplace, RefusesWhereAPlainWriteWouldBeRefused) {
 
 // A pipe is no file: a plain write would go into it, a replacement would put a file in its
 // place. It is refused and nothing is written into it.
-TEST(AtomicReplace, RefusesAPipe) {
+TEST(Saving, RefusesAPipe) {
   const std::wstring name = LR"(\\.\pipe\)" + testing::unique_name(L"tessaroll-test-");
   const win32::UniqueHandle pipe(::CreateNamedPipeW(
       name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 0, 4096, 0, nullptr));
@@ -199,7 +199,7 @@ TEST(AtomicReplace, RefusesAPipe) {
 }
 
 // A file whose access rules were set for it alone keeps them when it is replaced.
-TEST(AtomicReplace, KeepsAccessRulesSetForTheFileAlone) {
+TEST(Saving, KeepsAccessRulesSetForTheFileAlone) {
   const TempFolder temp;
   const fs::path target = temp.write("private.csv", "old");
   // Full access for the owner only, not inherited from the folder.
