@@ -27,6 +27,8 @@ QString german_reason(const platform::FileError& error) {
       return QStringLiteral("Der Name ist ungültig");
     case Kind::ReadOnly:
       return QStringLiteral("Der Datenträger ist schreibgeschützt");
+    case Kind::NotAFile:
+      return QStringLiteral("Das Ziel ist keine gewöhnliche Datei");
     case Kind::Other:
       break;
   }

@@ -23,6 +23,10 @@ const QString PICKER_TITLE = QStringLiteral("UUID-Liste freiwillig speichern");
 const QString FAILURE_TITLE = QStringLiteral("Speichern fehlgeschlagen");
 const QString UNCHANGED =
     QStringLiteral("\n\nEine vorhandene Datei dieses Namens ist unverändert.");
+// Where no new file could be put beside the old one, the old one was written directly.
+const QString CUT_SHORT = QStringLiteral(
+    "\n\nDie vorhandene Datei dieses Namens wurde direkt beschrieben und kann nun unvollständig "
+    "sein.");
 
 QString from_utf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -84,7 +88,8 @@ void save_listing(QWidget* parent, Desktop& desktop, const platform::Clock& cloc
         csv ? list_export::csv_text(rows) : list_export::json_text(rows, clock.local_now());
     platform::replace_file(*target, content);
   } catch (const platform::FileError& error) {
-    show_failure(parent, desktop, display_path(*target), german_reason(error) + UNCHANGED);
+    show_failure(parent, desktop, display_path(*target),
+                 german_reason(error) + (error.target_changed() ? CUT_SHORT : UNCHANGED));
     return;
   } catch (const std::system_error& error) {  // the random source that names the temporary file
     show_failure(parent, desktop, display_path(*target), german_reason(error) + UNCHANGED);

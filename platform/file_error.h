@@ -21,6 +21,7 @@ enum class FileErrorKind {
   NameTooLong,   // a name or the whole path is too long
   InvalidName,   // a name that the file system does not accept
   ReadOnly,      // a write-protected medium or a file system mounted read-only
+  NotAFile,      // a device, a FIFO or a socket stands where a file is to be written
   Other,
 };
 
@@ -28,9 +29,14 @@ enum class FileErrorKind {
 // code in the system category), kept for the text of an Other failure.
 class FileError : public std::system_error {
  public:
-  FileError(FileErrorKind kind, std::string_view operation, Path path, std::error_code code);
+  FileError(FileErrorKind kind, std::string_view operation, Path path, std::error_code code,
+            bool target_changed = false);
 
   FileErrorKind kind() const noexcept { return kind_; }
+  // Whether the failure came while the file itself was being written (where no new file could
+  // be put beside it, see replace_file): it may then be cut short. Otherwise the file that the
+  // operation concerned is as it was.
+  bool target_changed() const noexcept { return target_changed_; }
   // What was being done, in words that are the same on every system ("create folder",
   // "write", "move into place", ...).
   const std::string& operation() const noexcept { return operation_; }
@@ -41,6 +47,7 @@ class FileError : public std::system_error {
   FileErrorKind kind_;
   std::string operation_;
   Path path_;
+  bool target_changed_;
 };
 
 }  // namespace tessaroll::platform

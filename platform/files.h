@@ -44,11 +44,22 @@ void sync_folder(const Path& folder);
 // unchanged and no temporary file is left behind.
 //
 // As with Qt's QSaveFile, symbolic links are followed to the file they lead to and stay links,
-// and a hard link is split (the name gets the new file). The new file keeps the permission bits
-// of the old one (on Windows: an access list set for that file alone) and belongs to the user
-// who saves. Where a plain write would be refused (a read-only file, a read-only medium, a
-// running program, on Windows a file that another program holds), nothing is replaced and the
-// refusal is thrown. A folder at the target is refused with FileErrorKind::Exists.
+// and a hard link is split (the name gets the new file). Links are followed by the system, as a
+// plain open follows them: a link that it would not follow (another user's link in a shared
+// sticky folder, where fs.protected_symlinks is on) is refused with its answer. The new file
+// keeps the permission bits of the old one (on Windows: an access list set for that file alone)
+// and belongs to the user who saves. Where a plain write would be refused (a read-only file, a
+// read-only medium, a running program, on Windows a file that another program holds), nothing
+// is replaced and the refusal is thrown. A folder at the target is refused with
+// FileErrorKind::Exists, anything else that is not a regular file (a device, a FIFO, a socket)
+// with FileErrorKind::NotAFile; both stay as they are.
+//
+// Where the new file cannot be put beside the old one but the old one may be written (a folder
+// without write access, a file that is a mount point of its own, on Linux a sticky folder that
+// keeps another user's file), the content is written into the file itself, as QSaveFile does
+// then: the file keeps its owner, permissions and hard links, but a failure while writing can
+// leave it cut short (empty, or with only the first part of the new content). Such a failure is
+// thrown with FileError::target_changed().
 void replace_file(const Path& target, std::string_view content);
 
 }  // namespace tessaroll::platform

@@ -52,18 +52,11 @@ void write_all(int fd, std::string_view content, const fs::path& target) {
   }
 }
 
-// Writes `content` to a new temporary file in `folder`, flushed to disk, and returns its path.
-// With `kept` it gets the permission bits of the file it is to replace before any content
-// goes in (it is created private); otherwise 0644 as far as the umask allows. Nothing is left
-// behind when this throws; errors name `target`, the caller's path.
-fs::path write_temporary(const fs::path& folder, std::string_view content, const fs::path& target,
-                         const std::optional<Kept>& kept = std::nullopt) {
-  const fs::path temporary = folder / temporary_file_name();
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                     kept ? 0600 : 0644));
-  if (!fd) {
-    fail("write", target, errno);
-  }
+// Fills the new temporary file open at `fd`, flushed to disk and closed. With `kept` it gets
+// the permission bits of the file it is to replace before any content goes in (it is created
+// private). The file is removed when this throws; errors name `target`, the caller's path.
+void fill_temporary(UniqueFd fd, const fs::path& temporary, std::string_view content,
+                    const fs::path& target, const std::optional<Kept>& kept) {
   try {
     if (kept) {
       keep_permissions(fd.get(), *kept, target);
@@ -79,29 +72,146 @@ fs::path write_temporary(const fs::path& folder, std::string_view content, const
     ::unlink(temporary.c_str());
     throw;
   }
+}
+
+// Opens a new temporary file at `temporary`: private where it is to take on the permission bits
+// of a file it replaces, otherwise 0644 as far as the umask allows. No descriptor (errno set)
+// when it cannot be created.
+UniqueFd open_temporary(const fs::path& temporary, bool replaces) {
+  return UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                         replaces ? 0600 : 0644));
+}
+
+// Writes `content` to a new temporary file in `folder`, flushed to disk, and returns its path.
+// Nothing is left behind when this throws; errors name `target`, the caller's path.
+fs::path write_temporary(const fs::path& folder, std::string_view content, const fs::path& target) {
+  const fs::path temporary = folder / temporary_file_name();
+  UniqueFd fd = open_temporary(temporary, false);
+  if (!fd) {
+    fail("write", target, errno);
+  }
+  fill_temporary(std::move(fd), temporary, content, target, std::nullopt);
   return temporary;
 }
 
-// The path that `path` leads to through symbolic links, followed as the system follows them (a
-// relative link from the folder that holds it), up to the system's limit of 40 links. When the
-// last link leads nowhere, its target is the answer: a plain write would create it there.
-fs::path link_destination(const fs::path& path) {
-  fs::path at = path;
-  for (int links = 0; links <= 40; ++links) {
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      return at;
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The path of the file open at `fd` (whose identity is `st`) as the kernel names it, checked to
+// lead to that very file without a link on the way; no value when there is none (no /proc, or
+// the file was moved or removed meanwhile).
+std::optional<fs::path> path_of(int fd, const struct stat& st) {
+  const std::string magic = "/proc/self/fd/" + std::to_string(fd);
+  std::string name(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(magic.c_str(), name.data(), name.size());
+    if (n < 0) {
+      return std::nullopt;
     }
-    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
-      return at;  // changed meanwhile: the rename below acts on what is there then
+    if (static_cast<std::size_t>(n) < name.size()) {
+      name.resize(static_cast<std::size_t>(n));
+      break;
     }
-    target.resize(static_cast<std::size_t>(n));
-    const fs::path next(target);
-    at = next.is_absolute() ? next : at.parent_path() / next;
+    name.resize(name.size() * 2);
   }
-  fail("write", path, ELOOP);
+  struct stat at {};
+  if (name.empty() || name.front() != '/' || ::lstat(name.c_str(), &at) != 0 ||
+      !S_ISREG(at.st_mode) || !same_file(at, st)) {
+    return std::nullopt;
+  }
+  return fs::path(name);
+}
+
+// The regular file that a save replaces, found as a plain open finds it: symbolic links are
+// followed by the kernel, so a link that the system would not let a plain open follow (another
+// user's link in a shared sticky folder under fs.protected_symlinks, a file system mounted
+// nosymfollow) is refused here too.
+struct Existing {
+  fs::path path;      // where the file itself stands: the name, or the end of its links
+  Kept kept;          // what the new file takes on
+  UniqueFd writer;    // the file opened for writing, as a plain write opens it
+  bool made = false;  // made empty just now, at the end of a link that led nowhere
+};
+
+// Whether the new file cannot be put beside the target for a reason that says nothing about
+// writing the target itself: a folder without write access, a sticky folder that keeps another
+// user's name, a file mounted on its own (the rename answers "busy").
+bool cannot_place_beside(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == EBUSY;
+}
+
+// Opens what `target` leads to. No value where nothing is there: the name is missing, and no
+// link leads from it. Throws for what is no regular file, what a plain write may not open, and a
+// link that the system does not follow.
+std::optional<Existing> open_existing(const fs::path& target) {
+  // O_PATH opens without the file's own open: a FIFO does not block, a device is not started.
+  UniqueFd file(::open(target.c_str(), O_PATH | O_CLOEXEC));
+  bool made = false;
+  if (!file && errno == ENOENT) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      return std::nullopt;  // nothing there: the new file takes the name
+    }
+    // A link that leads nowhere: a plain write creates the file at its end. Letting the kernel
+    // create it there follows the link exactly as a plain write would, or refuses as it would.
+    file.reset(
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644));
+    made = static_cast<bool>(file);
+  }
+  if (!file) {
+    fail("write", target, errno);
+  }
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) {
+    fail("write", target, errno);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    fail("write", target, EISDIR);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // A plain write would write into the device or the FIFO; replacing it would destroy
+    // something that is not the user's file.
+    throw FileError(FileErrorKind::NotAFile, "write", target,
+                    std::error_code(ENOTSUP, std::generic_category()));
+  }
+  std::optional<fs::path> path = path_of(file.get(), st);
+  if (!path) {
+    fail("write", target, EAGAIN);  // moved or removed while it was being looked at
+  }
+  Existing existing{*std::move(path), Kept{st.st_mode, st.st_gid}, UniqueFd(), made};
+  if (made) {
+    existing.writer = std::move(file);
+    return existing;
+  }
+  // Refused where a plain write would be refused: a read-only file, a read-only file system, a
+  // running program. The rename alone would replace them.
+  existing.writer.reset(
+      ::open(existing.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!existing.writer) {
+    fail("write", target, errno);
+  }
+  struct stat opened {};
+  if (::fstat(existing.writer.get(), &opened) != 0 || !same_file(opened, st)) {
+    fail("write", target, EAGAIN);
+  }
+  return existing;
+}
+
+// Writes `content` into the file open at `fd` itself, as a plain write does: truncated, written,
+// flushed. A failure may leave the file cut short; the error says so.
+void write_in_place(int fd, std::string_view content, const fs::path& target) {
+  try {
+    if (::ftruncate(fd, 0) != 0) {
+      fail("write", target, errno);
+    }
+    write_all(fd, content, target);
+    if (::fsync(fd) != 0) {
+      fail("write", target, errno);
+    }
+  } catch (const FileError& error) {
+    throw FileError(error.kind(), error.operation(), error.path(), error.code(), true);
+  }
 }
 
 }  // namespace
@@ -183,26 +293,36 @@ void replace_file(const fs::path& target, std::string_view content) {
   // The file that the name leads to is replaced, not a link on the way to it. A hard link is
   // split: the rename gives this name a new file, other names keep the old one. Keeping it
   // whole would mean writing into the file itself, which a failure could leave half-written.
-  const fs::path destination = link_destination(target);
-  std::optional<Kept> kept;
-  struct stat st {};
-  if (::stat(destination.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      fail("write", target, EISDIR);
-    }
-    // Refused where a plain write would be refused: a read-only file, a read-only file system,
-    // a running program. The rename alone would replace them.
-    if (::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0) {
-      fail("write", target, errno);
-    }
-    kept = Kept{st.st_mode, st.st_gid};
-  }
+  std::optional<Existing> existing = open_existing(target);
+  const fs::path destination = existing ? existing->path : target;
   const fs::path folder = destination.parent_path();
-  const fs::path temporary = write_temporary(folder, content, target, kept);
-  if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    fail("move into place", target, error);
+  try {
+    const fs::path temporary = folder / temporary_file_name();
+    UniqueFd fd = open_temporary(temporary, existing.has_value());
+    if (!fd) {
+      const int error = errno;
+      if (existing && cannot_place_beside(error)) {
+        write_in_place(existing->writer.get(), content, target);
+        return;
+      }
+      fail("write", target, error);
+    }
+    fill_temporary(std::move(fd), temporary, content, target,
+                   existing ? std::optional<Kept>(existing->kept) : std::nullopt);
+    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+      const int error = errno;
+      ::unlink(temporary.c_str());
+      if (existing && cannot_place_beside(error)) {
+        write_in_place(existing->writer.get(), content, target);
+        return;
+      }
+      fail("move into place", target, error);
+    }
+  } catch (...) {
+    if (existing && existing->made) {
+      ::unlink(destination.c_str());  // nothing was there before
+    }
+    throw;
   }
   sync_folder(folder);
 }

@@ -169,6 +169,7 @@ class Walk {
 
   Opened open_subfolder(const Frame& parent, const char* name, ino_t listed_inode) {
 #ifdef SYS_openat2
+    int refused = 0;  // openat2's answer; EXDEV: a mount point
     if (parent.listing_tells_identity && use_openat2_) {
       // Refused with EXDEV at a mount point, bind mounts included: otherwise the subfolder
       // lies in its parent's mount, and the listing has told its identity.
@@ -180,28 +181,18 @@ class Walk {
         return {UniqueFd(static_cast<int>(fd)), Identity{parent.identity.device, listed_inode},
                 true};
       }
-      switch (errno) {
-        case ENOENT:
-        case EACCES:
-        case ENOTDIR:
-        case ELOOP:
-        case ENAMETOOLONG:
-        case EMFILE:
-        case ENFILE:
-        case ENOMEM:
-          return {};  // openat would fail alike
-        case ENOSYS:
-        case EPERM:
-        case EINVAL:
-        case E2BIG:
-          use_openat2_ = false;  // an older kernel, or a filter that refuses the call
-          break;
-        default:
-          break;  // EXDEV: a mount point
-      }
+      // Any other answer may come from a filter that refuses the call itself (container
+      // runtimes answer with EPERM, ENOSYS, EACCES or whatever they choose), or from an older
+      // kernel. Only openat can tell: where it opens the folder, openat2 is not to be trusted.
+      refused = errno;
     }
 #endif
     UniqueFd fd(::openat(parent.fd.get(), name, SUBFOLDER_FLAGS));
+#ifdef SYS_openat2
+    if (fd && refused != 0 && refused != EXDEV) {
+      use_openat2_ = false;
+    }
+#endif
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) {
       return {};

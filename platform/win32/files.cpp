@@ -63,26 +63,42 @@ std::wstring folder_of(const std::wstring& path) {
   return path.substr(0, path.find_last_of(L'\\'));
 }
 
+// Writes `content` into `file` at its current position; ERROR_SUCCESS or the error.
+DWORD write_content(HANDLE file, std::string_view content) {
+  while (!content.empty()) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1U << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file, content.data(), chunk, &written, nullptr)) {
+      return ::GetLastError();
+    }
+    content.remove_prefix(written);
+  }
+  return ERROR_SUCCESS;
+}
+
 // Writes `content` to a new temporary file in `folder` (long form), flushed to disk, and
 // returns its path; with `kept` it gets those access rules before any content goes in.
-// Nothing is left behind when this throws; errors name `shown`, the caller's path.
+// Nothing is left behind when this throws; errors name `shown`, the caller's path. With
+// `refused`, a folder that takes no new file ("access denied") is answered there and with an
+// empty path instead of a throw.
 std::wstring write_temporary(const std::wstring& folder, std::string_view content,
-                             const fs::path& shown, const KeptDacl* kept = nullptr) {
+                             const fs::path& shown, const KeptDacl* kept = nullptr,
+                             DWORD* refused = nullptr) {
   const std::string name = temporary_file_name();
   const std::wstring temporary = win32::join(folder, std::wstring(name.begin(), name.end()));
   win32::UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr,
                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
-    win32::fail("write", shown, ::GetLastError());
+    const DWORD error = ::GetLastError();
+    if (refused != nullptr && error == ERROR_ACCESS_DENIED) {
+      *refused = error;
+      return {};
+    }
+    win32::fail("write", shown, error);
   }
   DWORD error = kept != nullptr ? kept->apply(file.get()) : ERROR_SUCCESS;
-  while (!content.empty() && error == ERROR_SUCCESS) {
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1U << 30));
-    DWORD written = 0;
-    if (!::WriteFile(file.get(), content.data(), chunk, &written, nullptr)) {
-      error = ::GetLastError();
-    }
-    content.remove_prefix(written);
+  if (error == ERROR_SUCCESS) {
+    error = write_content(file.get(), content);
   }
   if (error == ERROR_SUCCESS && !::FlushFileBuffers(file.get())) {
     error = ::GetLastError();
@@ -96,6 +112,25 @@ std::wstring write_temporary(const std::wstring& folder, std::string_view conten
     win32::fail("write", shown, error);
   }
   return temporary;
+}
+
+// Writes `content` into the open `file` itself, as a plain write does: cut to nothing, written,
+// flushed. A failure may leave the file cut short; the error says so.
+void write_in_place(HANDLE file, std::string_view content, const fs::path& shown) {
+  DWORD error = ERROR_SUCCESS;
+  if (!::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) {
+    error = ::GetLastError();
+  }
+  if (error == ERROR_SUCCESS) {
+    error = write_content(file, content);
+  }
+  if (error == ERROR_SUCCESS && !::FlushFileBuffers(file)) {
+    error = ::GetLastError();
+  }
+  if (error != ERROR_SUCCESS) {
+    throw FileError(win32::file_error_kind(error), "write", shown,
+                    std::error_code(static_cast<int>(error), std::system_category()), true);
+  }
 }
 
 // Errors of GetFileAttributesW that mean "nothing is there".
@@ -287,6 +322,7 @@ void replace_file(const fs::path& target, std::string_view content) {
   // split: the move gives this name a new file, other names keep the old one.
   const std::wstring destination = link_destination(win32::long_path_for_writing(target, "write"));
   std::optional<KeptDacl> kept;
+  win32::UniqueHandle existing;
   const DWORD attributes = ::GetFileAttributesW(destination.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -295,25 +331,49 @@ void replace_file(const fs::path& target, std::string_view content) {
     // Refused where a plain write would be refused: a read-only file, one that the access
     // rules close, one that another program holds without sharing. The move alone would
     // replace a read-only file.
-    win32::UniqueHandle existing;
     const DWORD error = retry_while_held(false, [&] {
       existing.reset(::CreateFileW(destination.c_str(), GENERIC_WRITE | READ_CONTROL, SHARE_ALL,
                                    nullptr, OPEN_EXISTING, 0, nullptr));
       return existing ? ERROR_SUCCESS : ::GetLastError();
     });
     if (existing) {
+      if (::GetFileType(existing.get()) != FILE_TYPE_DISK) {
+        // A device or a pipe: a plain write would go into it, a move would put a file in its
+        // place. Nothing is written.
+        throw FileError(FileErrorKind::NotAFile, "write", target,
+                        std::error_code(ERROR_NOT_SUPPORTED, std::system_category()));
+      }
       kept.emplace(existing.get());
     } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
       win32::fail("write", target, error);
     }
   }
+  // Where the folder takes no new file but the file itself may be written, it is written
+  // directly, as a plain write would.
+  DWORD refused = ERROR_SUCCESS;
   const std::wstring temporary =
-      write_temporary(folder_of(destination), content, target, kept ? &*kept : nullptr);
-  if (const DWORD error =
+      write_temporary(folder_of(destination), content, target, kept ? &*kept : nullptr,
+                      existing ? &refused : nullptr);
+  if (refused != ERROR_SUCCESS) {
+    write_in_place(existing.get(), content, target);
+    return;
+  }
+  existing.reset();
+  if (DWORD error =
           move_file(temporary, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
       error != ERROR_SUCCESS) {
     ::DeleteFileW(temporary.c_str());
-    win32::fail("move into place", target, move_error(error, destination));
+    error = move_error(error, destination);
+    if (error == ERROR_ACCESS_DENIED && kept) {
+      // The name may not be replaced (no right to delete it); the file may still be written.
+      existing.reset(::CreateFileW(destination.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+      if (existing && ::GetFileType(existing.get()) == FILE_TYPE_DISK) {
+        write_in_place(existing.get(), content, target);
+        return;
+      }
+    }
+    win32::fail("move into place", target, error);
   }
 }
 

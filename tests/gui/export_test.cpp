@@ -2,6 +2,11 @@
 // and the boxes, and what a cancel or a failure leaves behind.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -10,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <csignal>
 #include <deque>
 #include <memory>
 
@@ -21,6 +27,7 @@
 #include "platform/path_text.h"
 #include "tests/gui/scripted_desktop.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessaroll {
@@ -211,19 +218,27 @@ TEST_F(ExportTest, FailedSaveShowsAnErrorAndKeepsTheOldFileAndTheStatus) {
   open_with_two_ids();
   const fs::path locked = temp.make_folder("Gesperrt");
   const fs::path target = temp.write("Gesperrt/liste.json", "alt");
+  temp.set_permissions(target, fs::perms::owner_read);
   temp.set_permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   ASSERT_FALSE(testing::may_write(locked))
       << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
   const QString before = status();
 
-  const struct {
+  struct Case {
     fs::path target;
     const char* reason;
-  } CASES[] = {
+  };
+  std::vector<Case> cases = {
       {target, "Grund: Zugriff verweigert"},
       {temp.path() / "fehlt" / "liste.json", "Grund: Der Ordner existiert nicht"},
   };
-  for (const auto& c : CASES) {
+#ifndef _WIN32
+  // A plain write would go into the FIFO; it is neither written nor replaced.
+  const fs::path fifo = temp.path() / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back({fifo, "Grund: Das Ziel ist keine gewöhnliche Datei"});
+#endif
+  for (const Case& c : cases) {
     desktop.boxes.clear();
     desktop.save_answers.push_back(qpath(c.target));
     click("jsonButton");
@@ -235,11 +250,63 @@ TEST_F(ExportTest, FailedSaveShowsAnErrorAndKeepsTheOldFileAndTheStatus) {
         << desktop.boxes[0].text.toStdString();
     EXPECT_TRUE(desktop.boxes[0].text.contains(QString::fromUtf8(c.reason)))
         << desktop.boxes[0].text.toStdString();
+    EXPECT_TRUE(desktop.boxes[0].text.endsWith(
+        QStringLiteral("Eine vorhandene Datei dieses Namens ist unverändert.")))
+        << desktop.boxes[0].text.toStdString();
     EXPECT_EQ(status(), before);
   }
   EXPECT_EQ(read_file(target), "alt");
   EXPECT_EQ(entries_in(locked), 1U);
   EXPECT_FALSE(fs::exists(temp.path() / "fehlt"));
+#ifndef _WIN32
+  struct stat st {};
+  EXPECT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+#else
+  GTEST_SKIP() << testing::SKIP_FIFOS;
+#endif
+}
+
+// Where no new file can be put beside the old one (a folder without write access) the old one
+// is written directly; a failure then cannot promise that it is unchanged.
+TEST_F(ExportTest, FileInAFolderWithoutWriteAccessIsWrittenDirectly) {
+  open_with_two_ids();
+  const fs::path locked = temp.make_folder("Gesperrt");
+  const fs::path target = temp.write("Gesperrt/liste.csv", "alt");
+  temp.set_permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  ASSERT_FALSE(testing::may_write(locked))
+      << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
+  desktop.save_answers.push_back(qpath(target));
+  click("csvButton");
+  EXPECT_EQ(read_file(target), list_export::csv_text(app->listing()));
+  EXPECT_EQ(status(), "2 Kennung(en) gespeichert: liste.csv");
+  ASSERT_EQ(desktop.boxes.size(), 1U);
+  EXPECT_EQ(desktop.boxes[0].text, SAVED_TEXT);
+
+#ifdef _WIN32
+  GTEST_SKIP() << "a failed direct write is made here with a limit on the file size, which "
+                  "Windows does not have";
+#else
+  desktop.boxes.clear();
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  desktop.save_answers.push_back(qpath(target));
+  click("jsonButton");
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_EQ(desktop.boxes.size(), 1U);
+  EXPECT_EQ(desktop.boxes[0].kind, "error");
+  EXPECT_TRUE(desktop.boxes[0].text.endsWith(QStringLiteral(
+      "Die vorhandene Datei dieses Namens wurde direkt beschrieben und kann nun unvollständig "
+      "sein.")))
+      << desktop.boxes[0].text.toStdString();
+  EXPECT_EQ(read_file(target).size(), 10U);
+  EXPECT_EQ(status(), "2 Kennung(en) gespeichert: liste.csv");
+#endif
 }
 
 TEST_F(ExportTest, NameWithoutAUnicodeFormIsRefused) {

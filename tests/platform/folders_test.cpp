@@ -1,63 +1,50 @@
+// Folders of the platform layer, the same on both systems: listing with entry kinds, what a path
+// leads to, creating folders. Built into the Linux and the Windows suite; what one system alone
+// has is in posix_folders_test.cpp and tests/windows/win32_folders_test.cpp.
 #include "platform/folders.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <map>
+#include <optional>
 
 #include "platform/path.h"
+#include "platform/path_text.h"
+#include "tests/support/links.h"
+#include "tests/support/platform_cases.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessaroll::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::create_folders_failure;
+using testing::listed;
 using testing::TempFolder;
+using Listing = std::map<Path::string_type, EntryKind>;
 
-std::map<std::string, EntryKind> listed(const fs::path& folder) {
-  std::map<std::string, EntryKind> entries;
-  EXPECT_TRUE(list_folder(folder, [&](const FolderEntry& entry) {
-    entries.emplace(entry.name.native(), entry.kind);
-    return true;
-  }));
-  return entries;
-}
-
-// The kind of the FileError that create_folders throws for `folder`; no value when it throws none.
-std::optional<FileErrorKind> failure_of(const fs::path& folder) {
-  try {
-    create_folders(folder);
-  } catch (const FileError& error) {
-    return error.kind();
-  }
-  return std::nullopt;
+// A name as the system spells it, from UTF-8.
+Path::string_type name(const char* utf8) {
+  return utf8_to_path(utf8).native();
 }
 
 TEST(ListFolder, GivesEveryEntryWithWhatItLeadsTo) {
   const TempFolder temp;
   const fs::path folder = temp.make_folder("f");
-  temp.write("f/file", "x");
+  temp.write("f/File.TXT", "x");
+  temp.write(utf8_to_path("f/\xc3\x9c"
+                          "bersicht \xf0\x9f\x98\x80/inner"),
+             "");
   temp.make_folder("f/sub");
-  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
-  fs::create_symlink(folder / "sub", folder / "link-to-folder");
-  fs::create_symlink(folder / "file", folder / "link-to-file");
-  fs::create_symlink(folder / "nowhere", folder / "dangling");
-  fs::create_symlink("/dev/null", folder / "link-to-device");
-  const std::string odd_name = "M\xfcller";  // not UTF-8: kept as the bytes it is
-  temp.write(fs::path("f") / odd_name, "");
-
-  EXPECT_EQ(listed(folder), (std::map<std::string, EntryKind>{
-                                {"file", EntryKind::File},
-                                {"sub", EntryKind::Folder},
-                                {"fifo", EntryKind::Other},
-                                {"link-to-folder", EntryKind::Folder},
-                                {"link-to-file", EntryKind::File},
-                                {"dangling", EntryKind::Other},
-                                {"link-to-device", EntryKind::Other},
-                                {odd_name, EntryKind::File},
+  EXPECT_EQ(listed(folder), (Listing{
+                                {name("File.TXT"), EntryKind::File},
+                                {name("\xc3\x9c"
+                                      "bersicht \xf0\x9f\x98\x80"),
+                                 EntryKind::Folder},
+                                {name("sub"), EntryKind::Folder},
                             }));
-  EXPECT_EQ(listed(temp.make_folder("empty")), (std::map<std::string, EntryKind>{}));
+  EXPECT_EQ(listed(temp.make_folder("empty")), Listing{});
 }
 
 TEST(ListFolder, StopsWhenAskedAndFailsWhereNoFolderCanBeListed) {
@@ -73,10 +60,9 @@ TEST(ListFolder, StopsWhenAskedAndFailsWhereNoFolderCanBeListed) {
 
   const fs::path locked = temp.make_folder("locked");
   temp.write("locked/x", "");
-  fs::permissions(locked, fs::perms::owner_write | fs::perms::owner_exec);
-  ASSERT_NE(::access(locked.c_str(), R_OK), 0)
+  temp.set_permissions(locked, fs::perms::owner_write | fs::perms::owner_exec);
+  ASSERT_FALSE(testing::may_read(locked))
       << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
-  fs::create_symlink(temp.path() / "f", temp.path() / "link");
   const auto never = [](const FolderEntry&) {
     ADD_FAILURE() << "nothing to visit";
     return true;
@@ -84,21 +70,26 @@ TEST(ListFolder, StopsWhenAskedAndFailsWhereNoFolderCanBeListed) {
   EXPECT_FALSE(list_folder(locked, never));
   EXPECT_FALSE(list_folder(temp.path() / "missing", never));
   EXPECT_FALSE(list_folder(temp.path() / "f" / "a", never));  // a file
+  EXPECT_FALSE(list_folder(Path(), never));
+  if (!testing::make_link(temp.path() / "link", temp.path() / "f", true)) {
+    GTEST_SKIP() << testing::SKIP_LINKS;
+  }
   EXPECT_TRUE(list_folder(temp.path() / "link", [](const FolderEntry&) { return true; }));
 }
 
-TEST(EntryKindOf, FollowsLinks) {
+TEST(EntryKindOf, TellsFilesAndFoldersAndFollowsLinks) {
   const TempFolder temp;
   const fs::path file = temp.write("file", "x");
-  fs::create_symlink(file, temp.path() / "link");
-  fs::create_symlink(temp.path() / "nowhere", temp.path() / "dangling");
   EXPECT_EQ(entry_kind(file), EntryKind::File);
-  EXPECT_EQ(entry_kind(temp.path() / "link"), EntryKind::File);
   EXPECT_EQ(entry_kind(temp.path()), EntryKind::Folder);
-  EXPECT_EQ(entry_kind("/dev/null"), EntryKind::Other);
-  EXPECT_EQ(entry_kind(temp.path() / "dangling"), std::nullopt);
   EXPECT_EQ(entry_kind(temp.path() / "missing"), std::nullopt);
   EXPECT_EQ(entry_kind(file / "below"), std::nullopt);
+  if (!testing::make_link(temp.path() / "link", file) ||
+      !testing::make_link(temp.path() / "dangling", temp.path() / "nowhere")) {
+    GTEST_SKIP() << testing::SKIP_LINKS;
+  }
+  EXPECT_EQ(entry_kind(temp.path() / "link"), EntryKind::File);
+  EXPECT_EQ(entry_kind(temp.path() / "dangling"), std::nullopt);
 }
 
 TEST(CreateFolders, CreatesTheMissingFoldersAndLeavesTheOthers) {
@@ -110,7 +101,9 @@ TEST(CreateFolders, CreatesTheMissingFoldersAndLeavesTheOthers) {
   create_folders(temp.path() / "a" / "b" / "c");  // all there: nothing to do
   create_folders(temp.path() / "a" / "b" / "d" / "");
   EXPECT_TRUE(fs::is_directory(temp.path() / "a" / "b" / "d"));
-  fs::create_symlink(temp.path() / "a", temp.path() / "link");
+  if (!testing::make_link(temp.path() / "link", temp.path() / "a", true)) {
+    GTEST_SKIP() << testing::SKIP_LINKS;
+  }
   create_folders(temp.path() / "link" / "e");
   EXPECT_TRUE(fs::is_directory(temp.path() / "a" / "e"));
 }
@@ -119,23 +112,13 @@ TEST(CreateFolders, FailsWhereNoFolderCanBe) {
   const TempFolder temp;
   temp.write("file", "x");
   const fs::path locked = temp.make_folder("locked");
-  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-  ASSERT_NE(::access(locked.c_str(), W_OK), 0)
+  temp.set_permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  ASSERT_FALSE(testing::may_write(locked))
       << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
-  EXPECT_EQ(failure_of(temp.path() / "file"), FileErrorKind::NotAFolder);
-  EXPECT_EQ(failure_of(temp.path() / "file" / "below"), FileErrorKind::NotAFolder);
-  EXPECT_EQ(failure_of(locked / "a" / "b"), FileErrorKind::AccessDenied);
-  EXPECT_EQ(failure_of(temp.path() / std::string(256, 'n')), FileErrorKind::NameTooLong);
+  EXPECT_EQ(create_folders_failure(temp.path() / "file"), FileErrorKind::NotAFolder);
+  EXPECT_EQ(create_folders_failure(temp.path() / "file" / "below"), FileErrorKind::NotAFolder);
+  EXPECT_EQ(create_folders_failure(locked / "a" / "b"), FileErrorKind::AccessDenied);
   EXPECT_FALSE(fs::exists(locked / "a"));
-}
-
-TEST(PathParts, JoinsUtf8NamesAndTakesPathsApart) {
-  const Path base("/base");
-  EXPECT_EQ(join(base, "a/b").native(), "/base/a/b");
-  EXPECT_EQ(join(base, "M\xc3\xbcller").native(), "/base/M\xc3\xbcller");
-  EXPECT_EQ(child(base, Path("M\xfcller")).native(), "/base/M\xfcller");
-  EXPECT_EQ(parent(join(base, "a/b")).native(), "/base/a");
-  EXPECT_EQ(file_name(join(base, "a/b")).native(), "b");
 }
 
 }  // namespace

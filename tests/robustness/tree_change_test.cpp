@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,7 +17,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -31,6 +28,7 @@
 #include "inventory/scan.h"
 #include "platform/folder_walk.h"
 #include "tests/robustness/scratch.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/scoped_env.h"
 
@@ -38,7 +36,9 @@ namespace tessaroll {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bind;
 using testing::FakeRegistry;
+using testing::in_private_mount_namespace;
 using testing::ScopedEnv;
 using testing::ScratchFolder;
 
@@ -226,90 +226,6 @@ TEST_F(ConcurrentRemoval, DiscoveryAlwaysFindsTheStableProducts) {
 
 // ---- Bind-mount loops ----
 
-// Runs `body` in a child process with its own user and mount namespaces, so mounts made there
-// vanish with it. The child's standard output comes back as text; an empty optional with
-// `why` set means namespaces or bind mounts are not permitted on this machine.
-std::optional<std::string> in_private_mount_namespace(const std::function<std::string()>& body,
-                                                      std::string& why) {
-  int out[2];
-  if (::pipe(out) != 0) {
-    why = "pipe failed";
-    return std::nullopt;
-  }
-  const uid_t uid = ::geteuid();
-  const gid_t gid = ::getegid();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    auto reply = [&](const std::string& text) {
-      std::size_t done = 0;
-      while (done < text.size()) {
-        const ssize_t n = ::write(out[1], text.data() + done, text.size() - done);
-        if (n <= 0) {
-          break;
-        }
-        done += static_cast<std::size_t>(n);
-      }
-      ::_exit(0);
-    };
-    auto write_proc = [](const char* file, const std::string& text) {
-      std::ofstream stream(file);
-      stream << text;
-      stream.flush();
-      return static_cast<bool>(stream);
-    };
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-      reply(std::string("SKIP unshare(CLONE_NEWUSER|CLONE_NEWNS): ") + std::strerror(errno));
-    }
-    if (!write_proc("/proc/self/setgroups", "deny") ||
-        !write_proc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !write_proc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-      reply("SKIP writing the user namespace's id maps failed");
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      reply(std::string("SKIP making the mounts private: ") + std::strerror(errno));
-    }
-    reply(body());
-  }
-  ::close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      break;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    why = "the child process failed";
-    return "CHILD FAILED: " + text;
-  }
-  if (text.starts_with("SKIP ")) {
-    why = text.substr(5);
-    return std::nullopt;
-  }
-  return text;
-}
-
-// "SKIP why" when `source` cannot be bind-mounted onto `target`.
-std::string bind(const fs::path& source, const fs::path& target) {
-  if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-    return std::string("SKIP bind mount: ") + std::strerror(errno);
-  }
-  struct stat a {};
-  struct stat b {};
-  if (::stat(source.c_str(), &a) != 0 || ::stat(target.c_str(), &b) != 0 || a.st_ino != b.st_ino) {
-    return "SKIP the bind mount does not show its source";
-  }
-  return {};
-}
-
 // Makes every openat2 call of this process fail with `error`, as the system-call filters of
 // container runtimes do for calls they do not know; false when no filter can be installed.
 bool refuse_openat2(int error) {
@@ -386,9 +302,10 @@ TEST(BindMountLoop, AncestorsMountedBelowThemselvesAreNotEnteredAgain) {
 }
 
 // Where openat2 is missing (an older kernel) or refused by a filter, every folder's identity
-// comes from fstat: the same loops end in the same places.
+// comes from fstat: the same loops end in the same places. A filter may answer with any code,
+// "access denied" too, which then says nothing about the folder.
 TEST(BindMountLoop, TheSameWithoutOpenat2) {
-  for (const int error : {ENOSYS, EPERM}) {
+  for (const int error : {ENOSYS, EPERM, EACCES}) {
     SCOPED_TRACE(std::strerror(error));
     std::string why;
     const std::optional<std::string> seen = listing_of_bind_mount_loop(error, why);

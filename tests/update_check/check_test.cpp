@@ -404,10 +404,13 @@ TEST_F(CheckTest, AFailedWriteOfTheStaleVersionRemovalIsPassedOver) {
       R"({"last_check": "2026-09-01", "newer_version": "2026.9", "first_newer_seen": "2026-01-01T00:00:00+00:00"})";
   store(state);
   const fs::path folder = state_path.parent_path();
+  // Neither a new file beside it nor a write into the file itself.
+  temp.set_permissions(state_path, fs::perms::owner_read);
   temp.set_permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
   const bool denied = !testing::may_write(folder);
   EXPECT_EQ(run("2026.9"), CheckResult{});  // the removal holds for this start
   temp.set_permissions(folder, fs::perms::owner_all);
+  temp.set_permissions(state_path, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(denied) << "writing into a read-only folder must really be denied";
   EXPECT_EQ(stored(), state);
 }

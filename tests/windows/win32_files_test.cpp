@@ -1,4 +1,7 @@
-// Files of the Windows layer: existence, reading, no-replace creation, atomic replacement.
+// Files of the Windows layer where Windows alone has the case: its error codes, files that other
+// programs hold, names that differ only in letter case or that Windows reinterprets, read-only
+// attributes and access lists, paths beyond 260 characters, pipes as save targets. The cases both
+// systems share are in tests/platform/files_test.cpp.
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include "platform/win32/win32.h"
 // sddl.h after windows.h
 #include <sddl.h>
+#include "tests/support/platform_cases.h"
 #include "tests/support/temp_folder.h"
 #include "tests/windows/win32_fixtures.h"
 
@@ -20,13 +24,10 @@ namespace tessaroll::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entry_count;
+using testing::FailureCase;
 using testing::read_file;
 using testing::TempFolder;
-
-std::size_t entry_count(const fs::path& folder) {
-  return static_cast<std::size_t>(
-      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-}
 
 // A path far beyond 260 characters below `base`, in long form.
 std::wstring deep_folder(const fs::path& base) {
@@ -66,27 +67,17 @@ TEST(FileErrorKinds, ComeFromTheWin32CodeItself) {
   }
 }
 
-// The same situations as on Linux give the same kinds, from the system's own answers.
+// Situations that only Windows has give their kinds from the system's own answers.
 TEST(FileErrorKinds, ComeFromRealFailuresWithTheCallersPath) {
   const TempFolder temp;
   const fs::path held = temp.write("held.txt", "old");
-  const fs::path folder = temp.make_folder("folder");
-  const fs::path file = temp.write("file", "x");
   // Held open by another program without any sharing, as an editor or a scanner may do.
   win32::UniqueHandle holder(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                            FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(holder);
-  struct Case {
-    const char* what;
-    std::function<void()> call;
-    FileErrorKind kind;
-    fs::path path;
-  };
-  const Case cases[] = {
+  const FailureCase cases[] = {
       {"replace a file held open without sharing", [&] { replace_file(held, "new"); },
        FileErrorKind::InUse, held},
-      {"replace in a missing folder", [&] { replace_file(temp.path() / "gone" / "x", "new"); },
-       FileErrorKind::NotFound, temp.path() / "gone" / "x"},
       {"a name with a character that Windows refuses",
        [&] {
          replace_file(temp.path() /
@@ -97,50 +88,21 @@ TEST(FileErrorKinds, ComeFromRealFailuresWithTheCallersPath) {
        FileErrorKind::InvalidName,
        temp.path() / "a\x01"
                      "b"},
-      {"a folder below a file", [&] { create_folders(file / "below"); }, FileErrorKind::NotAFolder,
-       file},
   };
-  for (const Case& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << c.what << ": no exception";
-    } catch (const FileError& error) {
-      EXPECT_EQ(error.kind(), c.kind) << c.what << ": " << error.what();
-      EXPECT_EQ(error.path(), c.path) << c.what;
-      EXPECT_FALSE(error.operation().empty()) << c.what;
-    }
-  }
+  testing::expect_failures(cases);
   holder.reset();
   EXPECT_EQ(read_file(held), "old");
-  EXPECT_EQ(entry_count(temp.path()), 3U) << "no temporary file is left";
+  EXPECT_EQ(entry_count(temp.path()), 1U) << "no temporary file is left";
 }
 
-TEST(EntryExists, AnswersForFilesFoldersAndMissingEntries) {
+// Names that differ only in letter case name the same file.
+TEST(Names, IgnoreLetterCase) {
   const TempFolder temp;
-  const fs::path file = temp.write("Data.TXT", "x");
-  EXPECT_TRUE(entry_exists(file));
-  EXPECT_TRUE(entry_exists(temp.path() / "data.txt"));  // names ignore case
-  EXPECT_TRUE(entry_exists(temp.path()));
-  EXPECT_FALSE(entry_exists(temp.path() / "missing"));
-  EXPECT_FALSE(entry_exists(temp.path() / "missing" / "below"));
-  EXPECT_FALSE(entry_exists(file / "below"));
-}
-
-TEST(ReadRegularFile, ReadsOnlySmallRegularFiles) {
-  const TempFolder temp;
-  const fs::path small = temp.write("small", "abc\r\n");
-  const fs::path exact = temp.write("exact", std::string(16, 'x'));
-  const fs::path large = temp.write("large", std::string(17, 'x'));
-  const fs::path empty = temp.write("empty", "");
-
-  EXPECT_EQ(read_regular_file(small, 16), "abc\r\n");  // bytes as stored, no text mode
-  EXPECT_EQ(read_regular_file(exact, 16), std::string(16, 'x'));
-  EXPECT_EQ(read_regular_file(empty, 16), "");
-  EXPECT_EQ(read_regular_file(large, 16), std::nullopt);
-  EXPECT_EQ(read_regular_file(temp.path(), 16), std::nullopt);
-  EXPECT_EQ(read_regular_file(temp.path() / "missing", 16), std::nullopt);
-  EXPECT_EQ(read_regular_file("NUL", 16), std::nullopt);  // a device
-  EXPECT_EQ(read_regular_file(temp.path() / "CON", 16), std::nullopt);
+  temp.write("Upper.TXT", "old");
+  EXPECT_TRUE(entry_exists(temp.path() / "upper.txt"));
+  EXPECT_FALSE(create_new_file(temp.path() / "upper.txt", "new"));
+  EXPECT_EQ(read_file(temp.path() / "Upper.TXT"), "old");
+  EXPECT_EQ(entry_count(temp.path()), 1U);
 }
 
 TEST(ReadRegularFile, FileLockedByAnotherHandleIsUnreadable) {
@@ -152,66 +114,7 @@ TEST(ReadRegularFile, FileLockedByAnotherHandleIsUnreadable) {
   EXPECT_EQ(read_regular_file(path, 100), std::nullopt);
 }
 
-TEST(CreateNewFile, CreatesExactlyTheGivenBytes) {
-  const TempFolder temp;
-  const fs::path target = temp.path() / "installation-id.txt";
-  EXPECT_TRUE(create_new_file(target, "0123\r\n"));
-  EXPECT_EQ(read_file(target), "0123\r\n");
-  EXPECT_EQ(entry_count(temp.path()), 1U);  // no temporary file left
-}
-
-TEST(CreateNewFile, RefusesWhateverExistsAndLeavesItAlone) {
-  const TempFolder temp;
-  temp.write("file.txt", "old");
-  temp.make_folder("folder.txt");
-  temp.write("Upper.TXT", "old");
-
-  EXPECT_FALSE(create_new_file(temp.path() / "file.txt", "new"));
-  EXPECT_EQ(read_file(temp.path() / "file.txt"), "old");
-  EXPECT_FALSE(create_new_file(temp.path() / "folder.txt", "new"));
-  EXPECT_TRUE(fs::is_directory(temp.path() / "folder.txt"));
-  EXPECT_FALSE(create_new_file(temp.path() / "upper.txt", "new"));  // the same name to Windows
-  EXPECT_EQ(read_file(temp.path() / "Upper.TXT"), "old");
-  EXPECT_EQ(entry_count(temp.path()), 3U);  // no temporary file left
-  try {
-    create_new_file(temp.path() / "missing" / "x.txt", "new");
-    ADD_FAILURE() << "no exception";
-  } catch (const FileError& error) {
-    EXPECT_EQ(error.kind(), FileErrorKind::NotFound) << error.what();
-    EXPECT_EQ(error.path(), temp.path() / "missing" / "x.txt");
-  }
-}
-
-// Real links, where the system can make them: on Windows, not under Wine 8.
-TEST(CreateNewFile, RefusesLinksAlsoDanglingOnes) {
-  const TempFolder temp;
-  const fs::path target = temp.write("target", "t");
-  if (!testing::make_symbolic_link(testing::long_form(temp.path() / "link.txt"),
-                                   testing::long_form(target), false) ||
-      !testing::make_symbolic_link(testing::long_form(temp.path() / "dangling.txt"),
-                                   testing::long_form(temp.path() / "nowhere"), false)) {
-    GTEST_SKIP() << "this system makes no symbolic links (Wine 8)";
-  }
-  EXPECT_FALSE(create_new_file(temp.path() / "link.txt", "new"));
-  EXPECT_FALSE(create_new_file(temp.path() / "dangling.txt", "new"));
-  EXPECT_EQ(read_file(target), "t");
-  EXPECT_FALSE(entry_exists(temp.path() / "nowhere"));
-  EXPECT_EQ(entry_count(temp.path()), 3U);
-}
-
-TEST(AtomicReplace, ReplacesTheWholeContentOrCreates) {
-  const TempFolder temp;
-  const fs::path target = temp.write("out.csv", std::string(1000, 'o'));
-  replace_file(target, "new");
-  EXPECT_EQ(read_file(target), "new");
-  replace_file(temp.path() / "fresh.json", "{}\r\n");
-  EXPECT_EQ(read_file(temp.path() / "fresh.json"), "{}\r\n");
-  replace_file(target, "");
-  EXPECT_EQ(read_file(target), "");
-  EXPECT_EQ(entry_count(temp.path()), 2U);
-}
-
-TEST(AtomicReplace, FailureKeepsTheOldContentAndLeavesNoTemporaryFile) {
+TEST(Saving, AFileHeldWithoutSharingDeletionKeepsItsOldContent) {
   const TempFolder temp;
   const fs::path target = temp.write("state.json", "old");
   {
@@ -228,15 +131,11 @@ TEST(AtomicReplace, FailureKeepsTheOldContentAndLeavesNoTemporaryFile) {
     }
   }
   EXPECT_EQ(read_file(target), "old");
-  temp.make_folder("folder.json");
-  EXPECT_THROW(replace_file(temp.path() / "folder.json", "new"), FileError);
-  EXPECT_TRUE(fs::is_directory(temp.path() / "folder.json"));
-  EXPECT_THROW(replace_file(temp.path() / "missing" / "x", "new"), FileError);
-  EXPECT_EQ(entry_count(temp.path()), 2U);
+  EXPECT_EQ(entry_count(temp.path()), 1U) << "no temporary file is left";
 }
 
 // A file that a plain write may not change is not replaced either.
-TEST(AtomicReplace, RefusesWhereAPlainWriteWouldBeRefused) {
+TEST(Saving, RefusesWhereAPlainWriteWouldBeRefused) {
   const TempFolder temp;
   const fs::path shared_for_reading = temp.write("reading.csv", "old");
   const win32::UniqueHandle reader(::CreateFileW(shared_for_reading.c_str(), GENERIC_READ,
@@ -271,21 +170,36 @@ TEST(AtomicReplace, RefusesWhereAPlainWriteWouldBeRefused) {
   }
 }
 
-// The temporary file's name must not make a legal name too long.
-TEST(Files, SaveEveryNameThatWindowsAccepts) {
-  const TempFolder temp;
-  for (const std::size_t length : {234U, 240U, 255U}) {
-    const fs::path replaced = temp.path() / (L"r" + std::wstring(length - 1, L'a'));
-    const fs::path created = temp.path() / (L"n" + std::wstring(length - 1, L'a'));
-    EXPECT_NO_THROW(replace_file(replaced, "one")) << length;
-    EXPECT_NO_THROW(replace_file(replaced, "two")) << length;
-    EXPECT_TRUE(create_new_file(created, "id")) << length;
+// A pipe is no file: a plain write would go into it, a replacement would put a file in its
+// place. It is refused and nothing is written into it.
+TEST(Saving, RefusesAPipe) {
+  const std::wstring name = LR"(\\.\pipe\)" + testing::unique_name(L"tessaroll-test-");
+  const win32::UniqueHandle pipe(::CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 0, 4096, 0, nullptr));
+  ASSERT_TRUE(pipe);
+  const bool shown = ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+  try {
+    replace_file(fs::path(name), "new");
+    ADD_FAILURE() << "no exception";
+  } catch (const FileError& error) {
+    if (shown) {
+      EXPECT_EQ(error.kind(), FileErrorKind::NotAFile) << error.what();
+    }
+    EXPECT_FALSE(error.target_changed());
   }
-  EXPECT_EQ(entry_count(temp.path()), 6U) << "no temporary file is left";
+  char buffer[8];
+  DWORD read = 0;
+  ::ConnectNamedPipe(pipe.get(), nullptr);  // no wait: a client that connected is taken
+  EXPECT_FALSE(::ReadFile(pipe.get(), buffer, sizeof buffer, &read, nullptr) && read > 0)
+      << "nothing is written into the pipe";
+  if (!shown) {
+    GTEST_SKIP() << "this system shows no attributes for a pipe (Wine): only that nothing is "
+                    "written into it is checked";
+  }
 }
 
 // A file whose access rules were set for it alone keeps them when it is replaced.
-TEST(AtomicReplace, KeepsAccessRulesSetForTheFileAlone) {
+TEST(Saving, KeepsAccessRulesSetForTheFileAlone) {
   const TempFolder temp;
   const fs::path target = temp.write("private.csv", "old");
   // Full access for the owner only, not inherited from the folder.
