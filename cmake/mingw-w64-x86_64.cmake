@@ -1,5 +1,5 @@
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64-posix) against
-# the Qt, ICU and nlohmann/json that scripts/windows-toolchain.sh makes, and runs the resulting
+# the Qt, ICU, libcurl and nlohmann/json that scripts/windows-toolchain.sh makes, and runs the resulting
 # programs under Wine. Used by the "windows" preset.
 #
 # TESSAROLL_WINDOWS_PREFIX (cache or environment variable) names that toolchain's folder, the last
@@ -20,12 +20,12 @@ if(NOT TESSAROLL_WINDOWS_PREFIX)
                       "scripts/windows-toolchain.sh prints.")
 endif()
 set(TESSAROLL_WINDOWS_PREFIX "${TESSAROLL_WINDOWS_PREFIX}" CACHE PATH
-    "Qt, ICU and nlohmann/json for MinGW-w64 (made by scripts/windows-toolchain.sh)")
+    "Qt, ICU, libcurl and nlohmann/json for MinGW-w64 (made by scripts/windows-toolchain.sh)")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TESSAROLL_WINDOWS_PREFIX)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${_tessaroll_target}
     ${TESSAROLL_WINDOWS_PREFIX}/qt6-mingw ${TESSAROLL_WINDOWS_PREFIX}/icu-mingw
-    ${TESSAROLL_WINDOWS_PREFIX}/json)
+    ${TESSAROLL_WINDOWS_PREFIX}/curl-mingw ${TESSAROLL_WINDOWS_PREFIX}/json)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,4 +1,4 @@
-#include "app/https_fetch.h"
+#include "network/https_fetch.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,16 @@
 #include <csignal>
 #include <thread>
 
-#include "app/web_addresses.h"
 #include "common/version.h"
+#include "tests/network/test_certificates.h"
+#include "tests/network/test_web_server.h"
+#include "tests/network/while_serving.h"
 #include "tests/support/temp_folder.h"
-#include "tests/update_check/test_certificates.h"
 #include "tests/update_check/test_clock.h"
-#include "tests/update_check/test_web_server.h"
 
 namespace tessaroll {
+
+namespace network {
 
 void PrintTo(HttpsFailure failure, std::ostream* out) {
   static constexpr const char* NAMES[] = {"none",    "not_https",         "network", "tls",
@@ -32,16 +34,41 @@ void PrintTo(HttpsFailure failure, std::ostream* out) {
   *out << NAMES[static_cast<int>(failure)];
 }
 
+}  // namespace network
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using network::HttpsFailure;
+using network::HttpsOptions;
 using testing::ServerIdentity;
 using testing::test_certificates;
 using testing::TestWebServer;
+using testing::while_serving;
 
 const QByteArray MANIFEST_PATH = "/velmora-software/Tessaroll/update.json";
 const QByteArray MANIFEST = R"({"version": "2026.9"})";
+// What the update check asks for; the test's fetch takes the manifest from its own server.
+const std::string MANIFEST_URL =
+    "https://www.velmora-software.example" + MANIFEST_PATH.toStdString();
+
+// The fetch's answer in the test servers' terms.
+struct HttpsResponse {
+  HttpsFailure failure = HttpsFailure::none;
+  int status = 0;
+  QByteArray body;
+  QString error_text;
+};
+
+// The fetch blocks its thread, and the test servers answer on this one: it runs on a thread of
+// its own meanwhile.
+HttpsResponse https_get(const QString& url, const HttpsOptions& options = {}) {
+  const network::HttpsResponse response =
+      while_serving([&] { return network::https_get(url.toStdString(), options); });
+  return {response.failure, response.status, QByteArray::fromStdString(response.body),
+          QString::fromStdString(response.error_text)};
+}
 
 class HttpsFetchTest : public ::testing::Test {
  protected:
@@ -52,7 +79,7 @@ class HttpsFetchTest : public ::testing::Test {
   // The program's options, plus the test authority.
   static HttpsOptions trusting_test_ca() {
     HttpsOptions options;
-    options.extra_ca_certificates = {test_certificates().ca};
+    options.extra_ca_pem = test_certificates().ca.toPem().toStdString();
     return options;
   }
 
@@ -379,10 +406,10 @@ TEST_F(HttpsFetchTest, UpdateCheckOverHttps) {
   testing::TestClock clock;
   clock.local_date(2026, 9, 3);
   clock.utc = {2026, 9, 2, 23, 30, 0, 0, 0};
-  const update_check::Fetch https = https_fetch(trusting_test_ca());
+  const update_check::Fetch https = network::https_fetch(trusting_test_ca());
   const update_check::Fetch fetch = [&](const std::string& url) {
     EXPECT_EQ(url, MANIFEST_URL);
-    return https(server->url(MANIFEST_PATH).toStdString());
+    return while_serving([&] { return https(server->url(MANIFEST_PATH).toStdString()); });
   };
   const struct {
     const char* what;
