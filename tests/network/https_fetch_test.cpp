@@ -5,6 +5,7 @@
 #ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -14,8 +15,11 @@
 
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QUrl>
 #include <csignal>
+#include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "common/version.h"
 #include "tests/network/test_certificates.h"
@@ -270,6 +274,126 @@ TEST_F(HttpsFetchTest, ResponsesAreReadByTheirFraming) {
     EXPECT_EQ(response.body, c.body);
   }
 }
+
+// The long tail of HTTP/1.1, as RFC 9110 and 9112 want it, each response sent in one piece: a NUL
+// in the head is rejected; a chunk-size line is bounded at 1,024 bytes however it arrives; a
+// transfer coding before "chunked" is decoded, never passed on as the body.
+TEST_F(HttpsFetchTest, TheLongTailOfHttp11) {
+  const QByteArray OK = "HTTP/1.1 200 OK\r\n";
+  const QByteArray CHUNKED = OK + "Transfer-Encoding: chunked\r\n\r\n";
+  const QByteArray NUL(1, '\0');
+  const QByteArray GZIPPED_HALLO(
+      "\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\xF3\x48\xCC\xC9\xC9\x07\x00\xD5\x1E\xB3\x78\x05"
+      "\x00\x00\x00",
+      25);
+  const struct {
+    const char* what;
+    QByteArray raw;
+    HttpsFailure failure;
+    QByteArray body;
+  } cases[] = {
+      {"a NUL in a header field", OK + "X-A: a" + NUL + "b\r\nContent-Length: 5\r\n\r\nHallo",
+       HttpsFailure::network, ""},
+      {"a NUL in the status line", "HTTP/1.1 200 O" + NUL + "K\r\nContent-Length: 5\r\n\r\nHallo",
+       HttpsFailure::network, ""},
+      {"a chunk-size line of 1,024 bytes",
+       CHUNKED + "5;" + QByteArray(1020, 'x') + "\r\nHallo\r\n0\r\n\r\n", HttpsFailure::none,
+       "Hallo"},
+      {"a chunk-size line of 1,025 bytes",
+       CHUNKED + "5;" + QByteArray(1021, 'x') + "\r\nHallo\r\n0\r\n\r\n", HttpsFailure::network,
+       ""},
+      {"a chunk size of 1,100 digits", CHUNKED + QByteArray(1099, '0') + "5\r\nHallo\r\n0\r\n\r\n",
+       HttpsFailure::network, ""},
+      {"gzip, then chunked",
+       OK + "Transfer-Encoding: gzip, chunked\r\n\r\n19\r\n" + GZIPPED_HALLO + "\r\n0\r\n\r\n",
+       HttpsFailure::none, "Hallo"},
+      {"gzip up to the end of the connection",
+       OK + "Transfer-Encoding: gzip\r\n\r\n" + GZIPPED_HALLO, HttpsFailure::none, "Hallo"},
+      {"an unknown coding, then chunked",
+       OK + "Transfer-Encoding: x-tessaroll, chunked\r\n\r\n5\r\nHallo\r\n0\r\n\r\n",
+       HttpsFailure::network, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestWebServer::Response raw;
+    raw.raw = c.raw;
+    server->routes[MANIFEST_PATH] = raw;
+    const HttpsResponse response = https_get(server->url(MANIFEST_PATH), trusting_test_ca());
+    EXPECT_EQ(response.failure, c.failure) << response.error_text.toStdString();
+    EXPECT_EQ(response.body, c.body);
+  }
+}
+
+// Each wait may take just short of the time-out, counted from the last byte received: with the
+// program's 5 seconds, a server that pauses 4.8 seconds before each piece of its response, the
+// head's included, is not cut off.
+TEST_F(HttpsFetchTest, PausesJustShortOfTheTimeOutAreWaitedFor) {
+  TestWebServer::Response slow{200, MANIFEST};
+  slow.pieces = 2;
+  slow.pause = 4800ms;
+  slow.slow_head = true;
+  server->routes[MANIFEST_PATH] = slow;
+  const HttpsResponse response = https_get(server->url(MANIFEST_PATH), trusting_test_ca());
+  EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text.toStdString();
+  EXPECT_EQ(response.body, MANIFEST);
+}
+
+// A first address of the host that never answers does not keep the fetch from the next one
+// within the time-out. The silent address is a listener on 127.0.0.2 whose queue of waiting
+// connections is full, so that Linux drops further connection requests to it unanswered; the
+// test's resolve override gives the host that address first and the server's second.
+#ifdef _WIN32
+TEST_F(HttpsFetchTest, EveryAddressOfTheHostIsTried) {
+  GTEST_SKIP() << "an address that drops connection requests is made with a full listen queue, "
+                  "which drops them only on Linux";
+}
+#else
+TEST_F(HttpsFetchTest, EveryAddressOfTheHostIsTried) {
+  const auto port = static_cast<std::uint16_t>(QUrl(server->url("/")).port());
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  ::inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 0), 0);
+  std::vector<int> waiting;  // connections that fill the queue
+  bool full = false;
+  while (!full && waiting.size() < 8) {
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    pollfd connected{client, POLLOUT, 0};
+    full = ::poll(&connected, 1, 300) == 0;  // its request went unanswered
+    waiting.push_back(client);
+  }
+  const auto close_all = [&] {
+    for (const int socket : waiting) {
+      ::close(socket);
+    }
+    ::close(silent);
+  };
+  if (!full) {
+    close_all();
+    GTEST_SKIP() << "the listen queue of 127.0.0.2 does not fill here";
+  }
+  server->routes[MANIFEST_PATH] = {200, MANIFEST};
+  const std::string host = "localhost:" + std::to_string(port) + ":";
+
+  HttpsOptions options = trusting_test_ca();
+  options.resolve = {host + "127.0.0.2,127.0.0.1"};
+  const HttpsResponse response = https_get(server->url(MANIFEST_PATH), options);
+  EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text.toStdString();
+  EXPECT_EQ(response.body, MANIFEST);
+
+  // The first address alone: the connection is never made.
+  options.resolve = {host + "127.0.0.2"};
+  options.timeout = 1000ms;
+  EXPECT_EQ(https_get(server->url(MANIFEST_PATH), options).failure, HttpsFailure::timeout);
+  EXPECT_EQ(server->requests.size(), 1U);
+  close_all();
+}
+#endif
 
 // The time-out is shortened here; the program uses 5 seconds.
 TEST_F(HttpsFetchTest, ASilentServerTimesOut) {
