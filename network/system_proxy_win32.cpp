@@ -1,9 +1,10 @@
 // WinHTTP reads the user's Internet settings and runs automatic detection and configuration
 // scripts; it is part of Windows, so the package needs no proxy library of its own.
+// curl.h brings winsock2.h, which must come before windows.h.
+#include <curl/curl.h>
+
 #include <windows.h>
 #include <winhttp.h>
-
-#include <curl/curl.h>
 
 #include <memory>
 #include <optional>

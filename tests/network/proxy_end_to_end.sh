@@ -55,9 +55,9 @@ grep -q "Accepting connections" proxy.log || fail "tinyproxy did not start: $(ca
 # The program, in a namespace of its own: no name lookup, the test authority as the only root.
 : >no-hosts
 printf 'nameserver 127.77.0.53\n' >resolv.conf
-start() {  # start NAME [VARIABLE=VALUE...]: runs the program for at most 15 s with its own folders
-  local name=$1
-  shift
+start() {  # start NAME SECONDS [VARIABLE=VALUE...]: runs the program with folders of its own
+  local name=$1 seconds=$2  # until its state file appears, for at most SECONDS
+  shift 2
   mkdir -p "$name"
   env -u https_proxy -u HTTPS_PROXY -u http_proxy -u HTTP_PROXY -u all_proxy -u ALL_PROXY \
       -u no_proxy -u NO_PROXY HOME="$work/$name" LOCALAPPDATA="$work/$name/Local" \
@@ -68,7 +68,7 @@ start() {  # start NAME [VARIABLE=VALUE...]: runs the program for at most 15 s w
                         mount --bind ca.pem /etc/ssl/certs/ca-certificates.crt &&
                         exec "$0"' "$program" >"$name.log" 2>&1 &
   local pid=$!
-  for _ in $(seq 150); do
+  for _ in $(seq $((seconds * 10))); do
     [ -z "$(find "$name" -name update-state.json)" ] || break
     sleep 0.1
   done
@@ -76,12 +76,13 @@ start() {  # start NAME [VARIABLE=VALUE...]: runs the program for at most 15 s w
   wait "$pid" 2>/dev/null || true
 }
 
-start direct
+start direct 8  # longer than the fetch's 5 s time-out
+[ -n "$(find direct -name installation-id.txt)" ] || fail "the program did not start: $(cat direct.log)"
 [ -z "$(find direct -name update-state.json)" ] ||
   fail "the program fetched without the proxy: it could look the host up itself"
 grep -q CONNECT proxy.log && fail "the program used the proxy without being told"
 
-start proxied "https_proxy=http://127.0.0.1:$port"
+start proxied 20 "https_proxy=http://127.0.0.1:$port"
 state=$(find proxied -name update-state.json)
 [ -n "$state" ] || fail "no state file after the start through the proxy; program: $(cat proxied.log)"
 grep -q "\"last_check\": \"$(date +%F)\"" "$state" || fail "state file: $(cat "$state")"
