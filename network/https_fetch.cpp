@@ -160,11 +160,14 @@ class Exchange {
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Exchange*>(self)->silent_too_long() ? 1 : 0;
   }
-  // With CURLOPT_VERBOSE, curl shows here what it receives, a body before its decoding. A failure
-  // found here ends the exchange at the next callback that may end it.
+  // With CURLOPT_VERBOSE, curl shows here what it receives, a body before its decoding (its
+  // framing bytes count as data received too). A failure found here ends the exchange at the next
+  // callback that may end it.
   static int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
     if (type == CURLINFO_DATA_IN) {
-      static_cast<Exchange*>(self)->raw_body(std::string_view(data, size));
+      auto* const exchange = static_cast<Exchange*>(self);
+      exchange->last_byte_ = Clock::now();
+      exchange->raw_body(std::string_view(data, size));
     }
     return 0;
   }
@@ -185,6 +188,9 @@ class Exchange {
   // those of the trailer). Returning less than the line's size aborts the exchange.
   size_t header_line(std::string_view line) {
     last_byte_ = Clock::now();
+    if (own_failure_ != HttpsFailure::none) {
+      return 0;
+    }
     head_bytes_ += static_cast<std::int64_t>(line.size());
     if (head_bytes_ > options_.max_head_bytes) {
       return fail(HttpsFailure::too_large, "the response head is larger than allowed");
@@ -229,8 +235,6 @@ class Exchange {
     return data.size();
   }
 
-  // The progress callback runs at least once a second while curl waits, so a wait ends within
-  // a second after its time-out, and never before it.
   void raw_body(std::string_view data) {
     if (!chunked_) {
       return;
@@ -247,6 +251,8 @@ class Exchange {
     }
   }
 
+  // The progress callback runs at least once a second while curl waits, so a wait ends within
+  // a second after its time-out, and never before it.
   bool silent_too_long() {
     if (own_failure_ != HttpsFailure::none) {
       return true;

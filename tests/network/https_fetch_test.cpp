@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QUrl>
@@ -88,9 +89,9 @@ class HttpsFetchTest : public ::testing::Test {
   }
 
 #ifdef _WIN32
-  // The test server and the fetch both run on the system's TLS (Schannel). Under Wine 8 it can
-  // neither serve TLS nor trust an authority added to one connection, so no exchange completes
-  // and the tests could say nothing about the fetch: they are skipped with what went wrong.
+  // The test server runs on Qt's Schannel back-end, which cannot serve TLS under Wine 8, so no
+  // exchange completes and these tests could say nothing about the fetch there: they are skipped
+  // with what went wrong. SchannelFetchTest runs the fetch under Wine against other servers.
   void SetUp() override {
     server->routes["/probe"] = {200, "ok"};
     HttpsOptions options = trusting_test_ca();
@@ -99,8 +100,8 @@ class HttpsFetchTest : public ::testing::Test {
     server->routes.erase("/probe");
     server->requests.clear();
     if (probe.failure != HttpsFailure::none) {
-      GTEST_SKIP() << "no TLS exchange between the test server and the fetch completes on this "
-                      "system's Schannel: "
+      GTEST_SKIP() << "the test server cannot serve TLS on this system's Schannel (the fetch "
+                      "itself is tested by SchannelFetchTest): "
                    << ::testing::PrintToString(probe.failure) << " ("
                    << probe.error_text.toStdString() << ")";
     }
@@ -560,6 +561,37 @@ TEST_F(HttpsFetchTest, UpdateCheckOverHttps) {
   }
   EXPECT_EQ(server->requests.size(), 3U);
 }
+
+// The fetch over Windows' own TLS (Schannel): under Wine, where the tests' own servers cannot
+// serve TLS, against openssl s_server processes that ctest starts beforehand (tls_servers.sh):
+// with the test authority trusted, the manifest arrives whole, and a certificate for another
+// host name is refused. Wine's Schannel does not check a server's certificate against the
+// system's roots by itself (a fetch without the test authority succeeds there), so that check is
+// left to the suite on Linux and to Windows.
+#ifdef _WIN32
+TEST(SchannelFetchTest, TheManifestArrivesAndTheHostNameIsChecked) {
+  QFile ports(qEnvironmentVariable("TESSAROLL_TEST_CERTIFICATES") + "/servers/ports");
+  if (!ports.open(QIODevice::ReadOnly)) {
+    GTEST_SKIP() << "no TLS servers started (ctest starts them: network.StartTlsServers)";
+  }
+  const QList<QByteArray> port = ports.readAll().split('\n');
+  ASSERT_GE(port.size(), 2);
+  HttpsOptions options;
+  options.extra_ca_pem = test_certificates().ca.toPem().toStdString();
+  options.proxy = "";
+
+  const network::HttpsResponse response =
+      network::https_get("https://localhost:" + port[0].toStdString() + "/update.json", options);
+  EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text;
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, MANIFEST.toStdString());
+
+  const network::HttpsResponse other_host =
+      network::https_get("https://localhost:" + port[1].toStdString() + "/update.json", options);
+  EXPECT_EQ(other_host.failure, HttpsFailure::tls) << other_host.error_text;
+  EXPECT_TRUE(other_host.body.empty());
+}
+#endif
 
 // When the name server never answers, the fetch gives up at its time-out and the program ends
 // right after it, though the lookup goes on: the resolver here keeps it up for 150 seconds (30

@@ -39,6 +39,8 @@ using testing::test_certificates;
 using testing::TestWebServer;
 using testing::while_serving;
 
+#ifndef _WIN32
+
 const QByteArray MANIFEST_PATH = "/velmora-software/Tessaroll/update.json";
 const QByteArray MANIFEST = R"({"version": "2026.9"})";
 
@@ -47,8 +49,6 @@ HttpsOptions trusting_test_ca() {
   options.extra_ca_pem = test_certificates().ca.toPem().toStdString();
   return options;
 }
-
-#ifndef _WIN32
 
 // A tinyproxy listening on 127.0.0.1, with a configuration of its own and its log in a
 // temporary folder; `extra` is added to the configuration.
@@ -312,14 +312,14 @@ TEST(WindowsProxyTest, TheUsersInternetSettingsNameTheProxy) {
     ScopedInternetSettings::Settings settings;
     std::string proxy;
   } cases[] = {
-      {"one proxy for every scheme", {true, "127.0.0.1:3128", ""}, "http://127.0.0.1:3128"},
+      {"one proxy for every scheme", {true, "127.0.0.1:3128", "", ""}, "http://127.0.0.1:3128"},
       {"a proxy for each scheme",
-       {true, "http=127.0.0.1:3128;https=127.0.0.1:3129", "<local>"},
+       {true, "http=127.0.0.1:3128;https=127.0.0.1:3129", "<local>", ""},
        "http://127.0.0.1:3129"},
       {"the host is on the bypass list",
-       {true, "127.0.0.1:3128", "<local>;*.velmora-software.example"},
+       {true, "127.0.0.1:3128", "<local>;*.velmora-software.example", ""},
        ""},
-      {"the proxy is switched off", {false, "127.0.0.1:3128", ""}, ""},
+      {"the proxy is switched off", {false, "127.0.0.1:3128", "", ""}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
