@@ -1,8 +1,9 @@
 // libcurl does the HTTP: the head, the framing of the body, transfer codings, redirects, happy
 // eyeballs over all the host's addresses, proxies and TLS. What is ours is the bounds that
 // libcurl 7.88 does not keep on its own: the head and the body caps, each wait for data measured
-// from the last byte received (curl's low-speed limit averages over whole seconds instead), and
-// two checks of a chunked body's framing, which curl decodes without them (see ChunkGuard).
+// from the last byte received (curl's low-speed limit averages over whole seconds instead), no
+// credentials even where a redirect names some, and the checks of the head and of a chunked
+// body's framing that curl lets through (see header_line and ChunkGuard).
 #include "network/https_fetch.h"
 
 #include <curl/curl.h>
@@ -353,6 +354,9 @@ HttpsResponse Exchange::run(const std::string& url) {
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.c_str());
+  // No credentials ever, not even those that a redirect's target or a proxy setting names.
+  curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_NONE));
+  curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_NONE));
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   // Schannel: a revoked certificate fails, an unreachable revocation list does not.

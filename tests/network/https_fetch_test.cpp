@@ -163,6 +163,19 @@ TEST_F(HttpsFetchTest, RedirectsAreFollowedWithinHttps) {
   }
 }
 
+// No credentials ever: not even those that a redirect names in its target.
+TEST_F(HttpsFetchTest, ARedirectCannotMakeTheFetchSendCredentials) {
+  server->routes["/new"] = {200, MANIFEST};
+  QString target = server->url("/new");
+  target.replace("https://", "https://tessaroll:secret@");
+  server->routes["/old"] = {302, "", {{"Location", target.toUtf8()}}};
+  const HttpsResponse response = https_get(server->url("/old"), trusting_test_ca());
+  EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text.toStdString();
+  ASSERT_EQ(server->requests.size(), 2U);
+  EXPECT_FALSE(server->requests[1].toLower().contains("authorization:"))
+      << server->requests[1].toStdString();
+}
+
 TEST_F(HttpsFetchTest, NeverRedirectsToPlainHttp) {
   TestWebServer plain(std::nullopt);
   plain.routes[MANIFEST_PATH] = {200, MANIFEST};
