@@ -1,7 +1,7 @@
 # One static library per module folder, linked in the layer order, so that the link graph is the
 # layer graph:
 #
-#   app  ->  inventory, discovery, export, update_check  ->  text, platform
+#   app  ->  network  ->  inventory, discovery, export, update_check  ->  text, platform
 #
 # A module's headers are included as "<module>/<header>.h". Each module exposes only its own
 # folder, through an include folder that holds nothing but a link to that module, so a file sees

@@ -7,13 +7,12 @@ install(TARGETS tessaroll RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/tessaroll.ico DESTINATION assets)
 
 # Qt: the libraries and the plug-ins the program loads. Qt looks for plug-ins in folders
-# named by their kind beside the program.
+# named by their kind beside the program. The update check speaks HTTPS through libcurl (TLS by
+# Windows' own Schannel) and asks WinHTTP for the proxy, so Qt Network is not needed.
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
-              $<TARGET_FILE:Qt6::Network>
         DESTINATION .)
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
-install(FILES $<TARGET_FILE:Qt6::QSchannelBackendPlugin> DESTINATION tls)
 install(FILES $<TARGET_FILE:Qt6::QICOPlugin> DESTINATION imageformats)
 
 # The toolkit's German texts (standard buttons, the overwrite question), from Debian's

@@ -1,4 +1,4 @@
-#include "tests/update_check/test_web_server.h"
+#include "tests/network/test_web_server.h"
 
 #include <QHostAddress>
 #include <QSslServer>
@@ -23,7 +23,9 @@ struct SlowBody {
 };
 
 void send_slowly(const std::shared_ptr<SlowBody>& body) {
-  QTimer::singleShot(body->pause, body->socket, [body] {
+  // Precise: a coarse timer may fire 5 % late, which turns a pause just short of a time-out into
+  // one beyond it.
+  QTimer::singleShot(body->pause, Qt::PreciseTimer, body->socket, [body] {
     body->socket->write(body->rest.left(body->piece_size));
     body->rest.remove(0, body->piece_size);
     if (body->rest.isEmpty()) {

@@ -1,10 +1,11 @@
-#include "app/https_fetch.h"
+#include "network/https_fetch.h"
 
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -12,19 +13,25 @@
 #include <unistd.h>
 #endif
 
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QUrl>
 #include <csignal>
+#include <cstdint>
 #include <thread>
+#include <vector>
 
-#include "app/web_addresses.h"
 #include "common/version.h"
+#include "tests/network/test_certificates.h"
+#include "tests/network/test_web_server.h"
+#include "tests/network/while_serving.h"
 #include "tests/support/temp_folder.h"
-#include "tests/update_check/test_certificates.h"
 #include "tests/update_check/test_clock.h"
-#include "tests/update_check/test_web_server.h"
 
 namespace tessaroll {
+
+namespace network {
 
 void PrintTo(HttpsFailure failure, std::ostream* out) {
   static constexpr const char* NAMES[] = {"none",    "not_https",         "network", "tls",
@@ -32,16 +39,41 @@ void PrintTo(HttpsFailure failure, std::ostream* out) {
   *out << NAMES[static_cast<int>(failure)];
 }
 
+}  // namespace network
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using network::HttpsFailure;
+using network::HttpsOptions;
 using testing::ServerIdentity;
 using testing::test_certificates;
 using testing::TestWebServer;
+using testing::while_serving;
 
 const QByteArray MANIFEST_PATH = "/velmora-software/Tessaroll/update.json";
 const QByteArray MANIFEST = R"({"version": "2026.9"})";
+// What the update check asks for; the test's fetch takes the manifest from its own server.
+const std::string MANIFEST_URL =
+    "https://www.velmora-software.example" + MANIFEST_PATH.toStdString();
+
+// The fetch's answer in the test servers' terms.
+struct HttpsResponse {
+  HttpsFailure failure = HttpsFailure::none;
+  int status = 0;
+  QByteArray body;
+  QString error_text;
+};
+
+// The fetch blocks its thread, and the test servers answer on this one: it runs on a thread of
+// its own meanwhile.
+HttpsResponse https_get(const QString& url, const HttpsOptions& options = {}) {
+  const network::HttpsResponse response =
+      while_serving([&] { return network::https_get(url.toStdString(), options); });
+  return {response.failure, response.status, QByteArray::fromStdString(response.body),
+          QString::fromStdString(response.error_text)};
+}
 
 class HttpsFetchTest : public ::testing::Test {
  protected:
@@ -52,14 +84,14 @@ class HttpsFetchTest : public ::testing::Test {
   // The program's options, plus the test authority.
   static HttpsOptions trusting_test_ca() {
     HttpsOptions options;
-    options.extra_ca_certificates = {test_certificates().ca};
+    options.extra_ca_pem = test_certificates().ca.toPem().toStdString();
     return options;
   }
 
 #ifdef _WIN32
-  // The test server and the fetch both run on the system's TLS (Schannel). Under Wine 8 it can
-  // neither serve TLS nor trust an authority added to one connection, so no exchange completes
-  // and the tests could say nothing about the fetch: they are skipped with what went wrong.
+  // The test server runs on Qt's Schannel back-end, which cannot serve TLS under Wine 8, so no
+  // exchange completes and these tests could say nothing about the fetch there: they are skipped
+  // with what went wrong. SchannelFetchTest runs the fetch under Wine against other servers.
   void SetUp() override {
     server->routes["/probe"] = {200, "ok"};
     HttpsOptions options = trusting_test_ca();
@@ -68,8 +100,8 @@ class HttpsFetchTest : public ::testing::Test {
     server->routes.erase("/probe");
     server->requests.clear();
     if (probe.failure != HttpsFailure::none) {
-      GTEST_SKIP() << "no TLS exchange between the test server and the fetch completes on this "
-                      "system's Schannel: "
+      GTEST_SKIP() << "the test server cannot serve TLS on this system's Schannel (the fetch "
+                      "itself is tested by SchannelFetchTest): "
                    << ::testing::PrintToString(probe.failure) << " ("
                    << probe.error_text.toStdString() << ")";
     }
@@ -129,6 +161,19 @@ TEST_F(HttpsFetchTest, RedirectsAreFollowedWithinHttps) {
     EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text.toStdString();
     EXPECT_EQ(response.body, MANIFEST);
   }
+}
+
+// No credentials ever: not even those that a redirect names in its target.
+TEST_F(HttpsFetchTest, ARedirectCannotMakeTheFetchSendCredentials) {
+  server->routes["/new"] = {200, MANIFEST};
+  QString target = server->url("/new");
+  target.replace("https://", "https://tessaroll:secret@");
+  server->routes["/old"] = {302, "", {{"Location", target.toUtf8()}}};
+  const HttpsResponse response = https_get(server->url("/old"), trusting_test_ca());
+  EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text.toStdString();
+  ASSERT_EQ(server->requests.size(), 2U);
+  EXPECT_FALSE(server->requests[1].toLower().contains("authorization:"))
+      << server->requests[1].toStdString();
 }
 
 TEST_F(HttpsFetchTest, NeverRedirectsToPlainHttp) {
@@ -243,6 +288,126 @@ TEST_F(HttpsFetchTest, ResponsesAreReadByTheirFraming) {
     EXPECT_EQ(response.body, c.body);
   }
 }
+
+// The long tail of HTTP/1.1, as RFC 9110 and 9112 want it, each response sent in one piece: a NUL
+// in the head is rejected; a chunk-size line is bounded at 1,024 bytes however it arrives; a
+// transfer coding before "chunked" is decoded, never passed on as the body.
+TEST_F(HttpsFetchTest, TheLongTailOfHttp11) {
+  const QByteArray OK = "HTTP/1.1 200 OK\r\n";
+  const QByteArray CHUNKED = OK + "Transfer-Encoding: chunked\r\n\r\n";
+  const QByteArray NUL(1, '\0');
+  const QByteArray GZIPPED_HALLO(
+      "\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\xF3\x48\xCC\xC9\xC9\x07\x00\xD5\x1E\xB3\x78\x05"
+      "\x00\x00\x00",
+      25);
+  const struct {
+    const char* what;
+    QByteArray raw;
+    HttpsFailure failure;
+    QByteArray body;
+  } cases[] = {
+      {"a NUL in a header field", OK + "X-A: a" + NUL + "b\r\nContent-Length: 5\r\n\r\nHallo",
+       HttpsFailure::network, ""},
+      {"a NUL in the status line", "HTTP/1.1 200 O" + NUL + "K\r\nContent-Length: 5\r\n\r\nHallo",
+       HttpsFailure::network, ""},
+      {"a chunk-size line of 1,024 bytes",
+       CHUNKED + "5;" + QByteArray(1020, 'x') + "\r\nHallo\r\n0\r\n\r\n", HttpsFailure::none,
+       "Hallo"},
+      {"a chunk-size line of 1,025 bytes",
+       CHUNKED + "5;" + QByteArray(1021, 'x') + "\r\nHallo\r\n0\r\n\r\n", HttpsFailure::network,
+       ""},
+      {"a chunk size of 1,100 digits", CHUNKED + QByteArray(1099, '0') + "5\r\nHallo\r\n0\r\n\r\n",
+       HttpsFailure::network, ""},
+      {"gzip, then chunked",
+       OK + "Transfer-Encoding: gzip, chunked\r\n\r\n19\r\n" + GZIPPED_HALLO + "\r\n0\r\n\r\n",
+       HttpsFailure::none, "Hallo"},
+      {"gzip up to the end of the connection",
+       OK + "Transfer-Encoding: gzip\r\n\r\n" + GZIPPED_HALLO, HttpsFailure::none, "Hallo"},
+      {"an unknown coding, then chunked",
+       OK + "Transfer-Encoding: x-tessaroll, chunked\r\n\r\n5\r\nHallo\r\n0\r\n\r\n",
+       HttpsFailure::network, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestWebServer::Response raw;
+    raw.raw = c.raw;
+    server->routes[MANIFEST_PATH] = raw;
+    const HttpsResponse response = https_get(server->url(MANIFEST_PATH), trusting_test_ca());
+    EXPECT_EQ(response.failure, c.failure) << response.error_text.toStdString();
+    EXPECT_EQ(response.body, c.body);
+  }
+}
+
+// Each wait may take just short of the time-out, counted from the last byte received: with the
+// program's 5 seconds, a server that pauses 4.8 seconds before each piece of its response, the
+// head's included, is not cut off.
+TEST_F(HttpsFetchTest, PausesJustShortOfTheTimeOutAreWaitedFor) {
+  TestWebServer::Response slow{200, MANIFEST};
+  slow.pieces = 2;
+  slow.pause = 4800ms;
+  slow.slow_head = true;
+  server->routes[MANIFEST_PATH] = slow;
+  const HttpsResponse response = https_get(server->url(MANIFEST_PATH), trusting_test_ca());
+  EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text.toStdString();
+  EXPECT_EQ(response.body, MANIFEST);
+}
+
+// A first address of the host that never answers does not keep the fetch from the next one
+// within the time-out. The silent address is a listener on 127.0.0.2 whose queue of waiting
+// connections is full, so that Linux drops further connection requests to it unanswered; the
+// test's resolve override gives the host that address first and the server's second.
+#ifdef _WIN32
+TEST_F(HttpsFetchTest, EveryAddressOfTheHostIsTried) {
+  GTEST_SKIP() << "an address that drops connection requests is made with a full listen queue, "
+                  "which drops them only on Linux";
+}
+#else
+TEST_F(HttpsFetchTest, EveryAddressOfTheHostIsTried) {
+  const auto port = static_cast<std::uint16_t>(QUrl(server->url("/")).port());
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  ::inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 0), 0);
+  std::vector<int> waiting;  // connections that fill the queue
+  bool full = false;
+  while (!full && waiting.size() < 8) {
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    pollfd connected{client, POLLOUT, 0};
+    full = ::poll(&connected, 1, 300) == 0;  // its request went unanswered
+    waiting.push_back(client);
+  }
+  const auto close_all = [&] {
+    for (const int socket : waiting) {
+      ::close(socket);
+    }
+    ::close(silent);
+  };
+  if (!full) {
+    close_all();
+    GTEST_SKIP() << "the listen queue of 127.0.0.2 does not fill here";
+  }
+  server->routes[MANIFEST_PATH] = {200, MANIFEST};
+  const std::string host = "localhost:" + std::to_string(port) + ":";
+
+  HttpsOptions options = trusting_test_ca();
+  options.resolve = {host + "127.0.0.2,127.0.0.1"};
+  const HttpsResponse response = https_get(server->url(MANIFEST_PATH), options);
+  EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text.toStdString();
+  EXPECT_EQ(response.body, MANIFEST);
+
+  // The first address alone: the connection is never made.
+  options.resolve = {host + "127.0.0.2"};
+  options.timeout = 1000ms;
+  EXPECT_EQ(https_get(server->url(MANIFEST_PATH), options).failure, HttpsFailure::timeout);
+  EXPECT_EQ(server->requests.size(), 1U);
+  close_all();
+}
+#endif
 
 // The time-out is shortened here; the program uses 5 seconds.
 TEST_F(HttpsFetchTest, ASilentServerTimesOut) {
@@ -379,10 +544,10 @@ TEST_F(HttpsFetchTest, UpdateCheckOverHttps) {
   testing::TestClock clock;
   clock.local_date(2026, 9, 3);
   clock.utc = {2026, 9, 2, 23, 30, 0, 0, 0};
-  const update_check::Fetch https = https_fetch(trusting_test_ca());
+  const update_check::Fetch https = network::https_fetch(trusting_test_ca());
   const update_check::Fetch fetch = [&](const std::string& url) {
     EXPECT_EQ(url, MANIFEST_URL);
-    return https(server->url(MANIFEST_PATH).toStdString());
+    return while_serving([&] { return https(server->url(MANIFEST_PATH).toStdString()); });
   };
   const struct {
     const char* what;
@@ -409,6 +574,37 @@ TEST_F(HttpsFetchTest, UpdateCheckOverHttps) {
   }
   EXPECT_EQ(server->requests.size(), 3U);
 }
+
+// The fetch over Windows' own TLS (Schannel): under Wine, where the tests' own servers cannot
+// serve TLS, against openssl s_server processes that ctest starts beforehand (tls_servers.sh):
+// with the test authority trusted, the manifest arrives whole, and a certificate for another
+// host name is refused. Wine's Schannel does not check a server's certificate against the
+// system's roots by itself (a fetch without the test authority succeeds there), so that check is
+// left to the suite on Linux and to Windows.
+#ifdef _WIN32
+TEST(SchannelFetchTest, TheManifestArrivesAndTheHostNameIsChecked) {
+  QFile ports(qEnvironmentVariable("TESSAROLL_TEST_CERTIFICATES") + "/servers/ports");
+  if (!ports.open(QIODevice::ReadOnly)) {
+    GTEST_SKIP() << "no TLS servers started (ctest starts them: network.StartTlsServers)";
+  }
+  const QList<QByteArray> port = ports.readAll().split('\n');
+  ASSERT_GE(port.size(), 2);
+  HttpsOptions options;
+  options.extra_ca_pem = test_certificates().ca.toPem().toStdString();
+  options.proxy = "";
+
+  const network::HttpsResponse response =
+      network::https_get("https://localhost:" + port[0].toStdString() + "/update.json", options);
+  EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text;
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, MANIFEST.toStdString());
+
+  const network::HttpsResponse other_host =
+      network::https_get("https://localhost:" + port[1].toStdString() + "/update.json", options);
+  EXPECT_EQ(other_host.failure, HttpsFailure::tls) << other_host.error_text;
+  EXPECT_TRUE(other_host.body.empty());
+}
+#endif
 
 // When the name server never answers, the fetch gives up at its time-out and the program ends
 // right after it, though the lookup goes on: the resolver here keeps it up for 150 seconds (30

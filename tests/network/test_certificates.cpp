@@ -1,4 +1,4 @@
-#include "tests/update_check/test_certificates.h"
+#include "tests/network/test_certificates.h"
 
 #include <QFile>
 #include <QProcess>
