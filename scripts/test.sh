@@ -7,8 +7,8 @@ source scripts/common.sh
 # The Windows program: MinGW-w64 builds it against Qt, ICU and libcurl made from Debian's patched
 # source packages (scripts/windows-toolchain.sh: apt-get source unpacks them with dpkg-dev, make
 # builds ICU, xz-utils unpacks the Qt seed, Debian's Qt host tools serve the cross build),
-# GoogleTest comes from its sources, Wine runs the tests with its own fonts, Xvfb gives the
-# packaged program a display; zip packs the package and unzip opens it.
+# GoogleTest comes from its sources, Wine runs the tests (the end-to-end run with its own fonts),
+# Xvfb gives the packaged program a display; zip packs the package and unzip opens it.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools dpkg-dev googletest wine wine64
                   fonts-wine xvfb xauth x11-utils imagemagick make xz-utils zip unzip)
 
