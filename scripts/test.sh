@@ -7,10 +7,10 @@ source scripts/common.sh
 # The Windows program: MinGW-w64 builds it against Qt, ICU and libcurl made from Debian's patched
 # source packages (scripts/windows-toolchain.sh: apt-get source unpacks them with dpkg-dev, make
 # builds ICU, xz-utils unpacks the Qt seed, Debian's Qt host tools serve the cross build),
-# GoogleTest comes from its sources, Wine runs the tests, Xvfb gives the packaged program a
-# display; zip packs the package and unzip opens it.
+# GoogleTest comes from its sources, Wine runs the tests (the end-to-end run with its own fonts),
+# Xvfb gives the packaged program a display; zip packs the package and unzip opens it.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools dpkg-dev googletest wine wine64
-                  xvfb xauth x11-utils imagemagick make xz-utils zip unzip)
+                  fonts-wine xvfb xauth x11-utils imagemagick make xz-utils zip unzip)
 
 install_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev python3 openssl clang-14 \
                  libclang-rt-14-dev libcsv-dev tinyproxy "${WINDOWS_PACKAGES[@]}"

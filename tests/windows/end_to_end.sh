@@ -37,6 +37,17 @@ export DISPLAY=":$(cat "$display_number_file")"
 wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
 
+# The prefix gets Wine's own fonts (Debian: fonts-wine, which Wine recommends), which stand in
+# for Windows' fonts: Wine gives Windows' dialog font, the program's font, their Tahoma. This
+# Wine does not take them from its data folder by itself. Without them every font that the
+# program asks for becomes the first font family that Wine finds on the host (with Debian's
+# DejaVu fonts, DejaVu Math TeX Gyre); in that font Qt places a line edit's text above the
+# field, so that the search-folder field looks empty: a setup that no Windows has.
+wine_fonts="$(dirname "$(command -v wine)")/../share/wine/fonts"
+[ -f "$wine_fonts/tahoma.ttf" ] ||
+  fail "Wine's own fonts are missing (no $wine_fonts/tahoma.ttf; Debian: fonts-wine)"
+cp "$wine_fonts"/*.ttf "$wine_fonts"/*.fon "$WINEPREFIX/drive_c/windows/Fonts/"
+
 (cd "$work" && unzip -q "$package")
 program=$(find "$work" -maxdepth 2 -name tessaroll.exe -path "$work/tessaroll-*" | head -1)
 [ -n "$program" ] || fail "no tessaroll.exe in $package"
