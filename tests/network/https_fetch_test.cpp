@@ -81,6 +81,27 @@ class HttpsFetchTest : public ::testing::Test {
     return std::make_unique<TestWebServer>(testing::server_configuration(identity));
   }
 
+  // A response as the server sends it, byte for byte, and what the fetch must make of it.
+  struct RawCase {
+    const char* what;
+    QByteArray raw;
+    HttpsFailure failure;
+    QByteArray body;
+  };
+
+  template <std::size_t N>
+  void expect_raw_responses(const RawCase (&cases)[N]) {
+    for (const RawCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      TestWebServer::Response raw;
+      raw.raw = c.raw;
+      server->routes[MANIFEST_PATH] = raw;
+      const HttpsResponse response = https_get(server->url(MANIFEST_PATH), trusting_test_ca());
+      EXPECT_EQ(response.failure, c.failure) << response.error_text.toStdString();
+      EXPECT_EQ(response.body, c.body);
+    }
+  }
+
   // The program's options, plus the test authority.
   static HttpsOptions trusting_test_ca() {
     HttpsOptions options;
@@ -235,12 +256,7 @@ TEST_F(HttpsFetchTest, BodyIsCappedAtOneMebibyte) {
 // How the body is framed, and what is not HTTP/1.x: each response as the server sends it, whole.
 TEST_F(HttpsFetchTest, ResponsesAreReadByTheirFraming) {
   const QByteArray OK = "HTTP/1.1 200 OK\r\n";
-  const struct {
-    const char* what;
-    QByteArray raw;
-    HttpsFailure failure;
-    QByteArray body;
-  } cases[] = {
+  const RawCase cases[] = {
       {"chunks with an extension and a trailer",
        OK +
            "Transfer-Encoding: chunked\r\n\r\n5\r\nHallo\r\n6;x=1\r\n, Welt\r\n0\r\nX-T: 1\r\n\r\n",
@@ -278,15 +294,7 @@ TEST_F(HttpsFetchTest, ResponsesAreReadByTheirFraming) {
       {"HTTP/2 in words", "HTTP/2 200\r\n\r\n", HttpsFailure::network, ""},
       {"a field without a colon", OK + "Content-Length 5\r\n\r\nHallo", HttpsFailure::network, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TestWebServer::Response raw;
-    raw.raw = c.raw;
-    server->routes[MANIFEST_PATH] = raw;
-    const HttpsResponse response = https_get(server->url(MANIFEST_PATH), trusting_test_ca());
-    EXPECT_EQ(response.failure, c.failure) << response.error_text.toStdString();
-    EXPECT_EQ(response.body, c.body);
-  }
+  expect_raw_responses(cases);
 }
 
 // The long tail of HTTP/1.1, as RFC 9110 and 9112 want it, each response sent in one piece: a NUL
@@ -300,12 +308,7 @@ TEST_F(HttpsFetchTest, TheLongTailOfHttp11) {
       "\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\xF3\x48\xCC\xC9\xC9\x07\x00\xD5\x1E\xB3\x78\x05"
       "\x00\x00\x00",
       25);
-  const struct {
-    const char* what;
-    QByteArray raw;
-    HttpsFailure failure;
-    QByteArray body;
-  } cases[] = {
+  const RawCase cases[] = {
       {"a NUL in a header field", OK + "X-A: a" + NUL + "b\r\nContent-Length: 5\r\n\r\nHallo",
        HttpsFailure::network, ""},
       {"a NUL in the status line", "HTTP/1.1 200 O" + NUL + "K\r\nContent-Length: 5\r\n\r\nHallo",
@@ -327,15 +330,7 @@ TEST_F(HttpsFetchTest, TheLongTailOfHttp11) {
        OK + "Transfer-Encoding: x-tessaroll, chunked\r\n\r\n5\r\nHallo\r\n0\r\n\r\n",
        HttpsFailure::network, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TestWebServer::Response raw;
-    raw.raw = c.raw;
-    server->routes[MANIFEST_PATH] = raw;
-    const HttpsResponse response = https_get(server->url(MANIFEST_PATH), trusting_test_ca());
-    EXPECT_EQ(response.failure, c.failure) << response.error_text.toStdString();
-    EXPECT_EQ(response.body, c.body);
-  }
+  expect_raw_responses(cases);
 }
 
 // Each wait may take just short of the time-out, counted from the last byte received: with the
