@@ -40,33 +40,43 @@ seed="${TESSAROLL_TOOLCHAIN_SEED:-$repo/../shared/toolchains}"
 
 say() { printf '[toolchain %s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 
-# Debian's source package, with its patches applied (dpkg-source -x), fetched through deb-src
-# entries made from the archives that this machine's own apt sources name. The system's apt
-# configuration is left as it is.
-fetch_source() {
-  local package=$1 version=$2 lists="$work/apt"
-  if [ ! -d "$lists" ]; then
-    mkdir -p "$lists/lists/partial"
-    local file
-    for file in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$file" ] && sed 's/^Types:.*$/Types: deb-src/' "$file"
-      echo
-    done >"$lists/src.sources"
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-      [ -f "$file" ] && sed -n 's/^deb\([[:space:]]\)/deb-src\1/p' "$file"
-    done >"$lists/src.list"
-    apt-get "${apt_options[@]}" update -qq >&2
-  fi
+# Debian's source packages come through deb-src entries made from the archives that this
+# machine's own apt sources name; the system's apt configuration is left as it is.
+prepare_source_lists() {
+  local lists="$work/apt" file
+  [ -d "$lists" ] && return 0
+  mkdir -p "$lists/lists/partial"
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] && sed 's/^Types:.*$/Types: deb-src/' "$file"
+    echo
+  done >"$lists/src.sources"
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] && sed -n 's/^deb\([[:space:]]\)/deb-src\1/p' "$file"
+  done >"$lists/src.list"
+  apt-get "${apt_options[@]}" update -qq >&2
+}
+
+offers_source() {
+  local package=$1 version=$2
+  prepare_source_lists
   if ! apt-cache "${apt_options[@]}" showsrc "$package" | grep -Fx "Version: $version" >/dev/null
   then
     say "Debian's archives no longer offer the source of $package $version;" \
         "this script names the version it builds: update it to the one they offer."
     return 1
   fi
+}
+
+# Debian's source package, with its patches applied (dpkg-source -x), in the work folder.
+fetch_source() {
+  local package=$1 version=$2
+  offers_source "$package" "$version"
   (cd "$work" && apt-get "${apt_options[@]}" source -qq "$package=$version" >&2)
   source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1)
-  [ -d "$source_dir/debian/patches" ] && say "$package: Debian's patches applied:" \
-    "$(grep -v '^#' "$source_dir/debian/patches/series" | tr '\n' ' ')"
+  if [ -f "$source_dir/debian/patches/series" ]; then
+    say "$package: Debian's patches applied:" \
+      "$(grep -v '^#' "$source_dir/debian/patches/series" | tr '\n' ' ')"
+  fi
 }
 
 # A CMake toolchain file for the cross builds below. Qt refuses any file whose path matches
@@ -92,6 +102,10 @@ make_qt() {
      && echo "$QT_SEED_SHA256  $seed/$QT_SEED_ARCHIVE" | sha256sum --quiet -c - >&2; then
     say "Qt $QT_VERSION: unpacking the ready build from $seed (its SHA-256 checks)"
     tar -xJf "$seed/$QT_SEED_ARCHIVE" -C "$out" --strip-components=1
+    # How the seed was made goes with the release's sources.
+    mkdir -p "$out/seed-recipe"
+    cp "$seed/README.md" "$seed/build-qt-seed.sh" "$seed/mingw-w64-x86_64.cmake" \
+       "$seed/SHA256SUMS" "$out/seed-recipe/"
     return
   fi
   say "Qt $QT_VERSION: no checked ready build in $seed; building Debian's $QT_DEBIAN_VERSION" \
@@ -171,6 +185,46 @@ make_json() {
   cp -r /usr/share/cmake/nlohmann_json "$out/share/cmake/"
 }
 
+# The source packages of everything that the Windows package ships, for the release's sources
+# archive and its licence notices: the three libraries above, nlohmann/json (compiled into the
+# program), the MinGW-w64 runtime (its C runtime in every program and library, and winpthreads),
+# GCC's runtime (libstdc++ and libgcc, which gcc-mingw-w64 builds from gcc-12's source) and the
+# toolkit's German texts. The versions are those that this machine's packages were built from.
+source_version() { dpkg-query -W -f='${source:Version}' "$1"; }
+SOURCE_TREES=("qt6-base=$QT_DEBIAN_VERSION" "icu=$ICU_DEBIAN_VERSION" "curl=$CURL_DEBIAN_VERSION"
+              "nlohmann-json3=$(source_version nlohmann-json3-dev)"
+              "mingw-w64=$(source_version mingw-w64-x86-64-dev)")
+SOURCE_FILES_ONLY=("gcc-mingw-w64=$(source_version gcc-mingw-w64-x86-64-posix-runtime)"
+                   "gcc-12=$(dpkg-query -W -f='${Built-Using}' gcc-mingw-w64-x86-64-posix-runtime |
+                             sed -n 's/.*gcc-12 (= \([^)]*\)).*/\1/p')"
+                   "qt6-translations=$(source_version qt6-translations-l10n)")
+
+# Each source package exactly as apt-get fetched it (.dsc, .orig and .debian tarballs) in
+# debian/; the trees that the notices read (licence files, Qt's attribution records, Debian's
+# copyright files) unpacked with their patches in trees/. GCC's tarball, which holds another
+# tarball, and the translations are only fetched. A file that the archive does not serve leaves
+# the package incomplete, not the run failed: the release compares each .dsc with what is there
+# and names what is missing.
+make_sources() {
+  local out=$1 entry package version fetched
+  mkdir -p "$out/debian" "$out/trees"
+  for entry in "${SOURCE_TREES[@]}" "${SOURCE_FILES_ONLY[@]}"; do
+    package=${entry%%=*} version=${entry#*=}
+    fetched="$work/sources-$package"
+    mkdir -p "$fetched"
+    offers_source "$package" "$version"
+    if [[ " ${SOURCE_TREES[*]} " == *" $entry "* ]]; then
+      (cd "$fetched" && apt-get "${apt_options[@]}" source -qq "$package=$version" >&2)
+      mv "$(find "$fetched" -mindepth 1 -maxdepth 1 -type d | head -n 1)" "$out/trees/$package"
+    elif ! (cd "$fetched" &&
+            apt-get "${apt_options[@]}" source --download-only -qq "$package=$version" >&2); then
+      say "$package $version: the archive did not serve every file of the source package"
+    fi
+    find "$fetched" -maxdepth 1 -type f -name "${package}_*" ! -name '*.FAILED' \
+      -exec mv -t "$out/debian" {} +
+  done
+}
+
 # What a part's build depends on besides its source: the compilers and host tools, by their
 # Debian package versions and their own version lines.
 tools_fingerprint() {
@@ -181,7 +235,8 @@ tools_fingerprint() {
 }
 
 key_of() {
-  { echo "$TARGET"; declare -p "$@"; declare -f fetch_source write_toolchain_file "$part_function";
+  { echo "$TARGET"; declare -p "$@"; declare -f prepare_source_lists offers_source fetch_source write_toolchain_file \
+    "$part_function";
     tools_fingerprint; } | sha256sum | cut -c1-16
 }
 
@@ -216,13 +271,14 @@ apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/a
              -o "Dir::State::Lists=$work/apt/lists")
 source_dir=""
 
-# The toolchain folder names the four parts by links; its own name is the hash of theirs.
+# The toolchain folder names the five parts by links; its own name is the hash of theirs.
 toolchain="$work/toolchain"
 mkdir -p "$toolchain"
-make_part qt6-mingw make_qt QT_DEBIAN_VERSION NO_TIMESTAMP
+make_part qt6-mingw make_qt QT_DEBIAN_VERSION NO_TIMESTAMP QT_SEED_SHA256
 make_part icu-mingw make_icu ICU_DEBIAN_VERSION NO_TIMESTAMP
 make_part curl-mingw make_curl CURL_DEBIAN_VERSION NO_TIMESTAMP
 make_part json make_json TARGET
+make_part sources make_sources SOURCE_TREES SOURCE_FILES_ONLY
 final="$cache/toolchain-$(for link in "$toolchain"/*; do readlink "$link"; done | sha256sum | cut -c1-16)"
 if [ ! -d "$final" ]; then
   mv "$toolchain" "$final.part" && mv "$final.part" "$final"
