@@ -53,15 +53,18 @@ foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   install(FILES ${runtime_path} DESTINATION .)
 endforeach()
 
-# The zip: installed into a folder of its own, stripped (Debian's MinGW runtime and the
-# toolchain's libraries carry their symbols: libstdc++ alone 24 MB instead of 2 MB), every PE time
-# stamp zero, entries in name order with the time of the last commit. Its SHA-256 is printed.
+# The release: the zip, installed into a folder of its own, stripped (Debian's MinGW runtime and
+# the toolchain's libraries carry their symbols: libstdc++ alone 24 MB instead of 2 MB), every PE
+# time stamp zero, signed where a certificate is given, with the licence texts and notices of
+# every component (packaging/components.json) and the program's own notice; beside it its bill
+# of materials and the sources archive. The SHA-256 of each is printed.
 set(TESSAROLL_PACKAGE_NAME tessaroll-${PROJECT_VERSION}-win64)
 set(TESSAROLL_PACKAGE ${PROJECT_BINARY_DIR}/${TESSAROLL_PACKAGE_NAME}.zip CACHE INTERNAL
     "The Windows package")
 set(TESSAROLL_PACK_COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/pack-windows-zip.sh
-    ${PROJECT_BINARY_DIR} ${TESSAROLL_PACKAGE_NAME} ${CMAKE_STRIP} ${PROJECT_SOURCE_DIR}
-    CACHE INTERNAL "Packs the Windows package into the file named after it")
+    ${PROJECT_BINARY_DIR} ${TESSAROLL_PACKAGE_NAME} ${PROJECT_VERSION} ${CMAKE_STRIP}
+    ${PROJECT_SOURCE_DIR} ${TESSAROLL_WINDOWS_PREFIX}
+    CACHE INTERNAL "Packs the Windows release beside the zip file named last")
 add_custom_target(windows_zip COMMAND ${TESSAROLL_PACK_COMMAND} ${TESSAROLL_PACKAGE}
                   DEPENDS tessaroll USES_TERMINAL
-                  COMMENT "Packing ${TESSAROLL_PACKAGE_NAME}.zip")
+                  COMMENT "Packing ${TESSAROLL_PACKAGE_NAME}.zip, its bill of materials and sources")

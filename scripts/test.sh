@@ -11,9 +11,15 @@ source scripts/common.sh
 # Xvfb gives the packaged program a display; zip packs the package and unzip opens it.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools dpkg-dev googletest wine wine64
                   fonts-wine xvfb xauth x11-utils imagemagick make xz-utils zip unzip)
+# The release: osslsigncode signs it (and its test checks the signatures); Node.js and npm run
+# the CycloneDX library's validator of its bill of materials (a Node.js of its own, with npm
+# bundled, serves as it is).
+RELEASE_PACKAGES=(osslsigncode)
+command -v npm >/dev/null || RELEASE_PACKAGES+=(nodejs npm)
 
 install_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev python3 openssl clang-14 \
-                 libclang-rt-14-dev libcsv-dev tinyproxy "${WINDOWS_PACKAGES[@]}"
+                 libclang-rt-14-dev libcsv-dev tinyproxy "${WINDOWS_PACKAGES[@]}" \
+                 "${RELEASE_PACKAGES[@]}"
 export QT_QPA_PLATFORM=offscreen
 
 # The plain debug build, and the same suites built with AddressSanitizer and

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The package can be checked against the commit it was built from: every program and library in
 # it has a zero PE time stamp, its entries stand in name order with one fixed time and no extra
-# fields, a second packing of the same build gives the same bytes, and ICU's data library in it
-# is the stub (the full one is 31 MB of data the program never opens).
+# fields, a second packing of the same build gives the same bytes (the zip, its bill of materials
+# and its sources archive), and ICU's data library in it is the stub (the full one is 31 MB of data the program never opens).
 #
 # Usage: package_reproducible.sh PACKAGE.zip PACK_COMMAND...
 set -euo pipefail
@@ -36,6 +36,11 @@ extra=$(zipinfo -v "$package" | sed -n 's/^ *length of extra field: *\([0-9]*\) 
 
 "$@" "$work/again.zip" >/dev/null
 cmp -s "$package" "$work/again.zip" || fail "a second packing gives other bytes"
+cmp -s "${package%.zip}.cdx.json" "$work/again.cdx.json" ||
+  fail "a second packing gives another bill of materials"
+sources=$(basename "$package" | sed 's/-win64\.zip$/-sources.tar/')
+cmp -s "$(dirname "$package")/$sources" "$work/$sources" ||
+  fail "a second packing gives another sources archive"
 
-[ "$status" -eq 0 ] && echo "package: $(stat -c %s "$package") bytes, the same on every packing"
+[ "$status" -eq 0 ] && echo "package: $(stat -c %s "$package") bytes, the same on every packing with its bill of materials and sources"
 exit "$status"
