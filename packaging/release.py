@@ -462,14 +462,19 @@ def write_bom(stage, sources_folder, version, epoch, output):
 
 # --- Sources archive ---------------------------------------------------------------------------
 
-def add_file(archive, name, data, epoch, mode=0o644):
+def add_file(archive, name, content, epoch):
+    """Adds bytes, or a file's content streamed from its path, with fixed owner, mode and time."""
     info = tarfile.TarInfo(name)
-    info.size = len(data)
+    info.size = len(content) if isinstance(content, bytes) else content.stat().st_size
     info.mtime = int(epoch)
-    info.mode = mode
+    info.mode = 0o644
     info.uid = info.gid = 0
     info.uname = info.gname = ""
-    archive.addfile(info, io.BytesIO(data))
+    if isinstance(content, bytes):
+        archive.addfile(info, io.BytesIO(content))
+    else:
+        with open(content, "rb") as file:
+            archive.addfile(info, file)
 
 
 def write_sources(sources_folder, seed_recipe, repository, version, epoch, output):
@@ -477,10 +482,10 @@ def write_sources(sources_folder, seed_recipe, repository, version, epoch, outpu
     top = f"tessaroll-{version}-sources"
     entries = {}
     for path in sorted((Path(sources_folder) / "debian").iterdir()):
-        entries[f"{top}/debian/{path.name}"] = path.read_bytes()
+        entries[f"{top}/debian/{path.name}"] = path
     if seed_recipe and Path(seed_recipe).is_dir():
         for path in sorted(Path(seed_recipe).iterdir()):
-            entries[f"{top}/qt-seed-recipe/{path.name}"] = path.read_bytes()
+            entries[f"{top}/qt-seed-recipe/{path.name}"] = path
     commit = subprocess.run(["git", "-C", repository, "rev-parse", "HEAD"], check=True,
                             capture_output=True, text=True).stdout.strip()
     entries[f"{top}/tessaroll-{version}.tar"] = subprocess.run(

@@ -20,9 +20,10 @@
 #
 # A first build from source costs about an hour for Qt, a few minutes for ICU and libcurl on 2
 # cores; seeded from the ready Qt, only ICU and libcurl are built.
+#
+# Sourced (as its test does), it defines its settings and functions and builds nothing.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-repo=$PWD
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 TARGET=x86_64-w64-mingw32
 QT_VERSION=6.4.2
@@ -256,32 +257,39 @@ make_part() {
   ln -sfn "$folder" "$toolchain/$name"
 }
 
-started=$(date +%s)
-mkdir -p "$cache"
-exec 9>"$cache/.lock"
-if ! flock -n 9; then
-  say "another run is building in $cache; waiting for it"
-  flock 9
-fi
-# Only a run that holds the lock builds, so whatever is left half-made is from an interrupted run.
-rm -rf "$cache"/*.part "$cache"/work.*
-work=$(mktemp -d "$cache/work.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/apt"
-             -o "Dir::State::Lists=$work/apt/lists")
-source_dir=""
+main() {
+  cd "$repo"
+  started=$(date +%s)
+  mkdir -p "$cache"
+  exec 9>"$cache/.lock"
+  if ! flock -n 9; then
+    say "another run is building in $cache; waiting for it"
+    flock 9
+  fi
+  # Only a run that holds the lock builds, so whatever is left half-made is from an interrupted run.
+  rm -rf "$cache"/*.part "$cache"/work.*
+  work=$(mktemp -d "$cache/work.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/apt"
+               -o "Dir::State::Lists=$work/apt/lists")
+  source_dir=""
 
-# The toolchain folder names the five parts by links; its own name is the hash of theirs.
-toolchain="$work/toolchain"
-mkdir -p "$toolchain"
-make_part qt6-mingw make_qt QT_DEBIAN_VERSION NO_TIMESTAMP QT_SEED_SHA256
-make_part icu-mingw make_icu ICU_DEBIAN_VERSION NO_TIMESTAMP
-make_part curl-mingw make_curl CURL_DEBIAN_VERSION NO_TIMESTAMP
-make_part json make_json TARGET
-make_part sources make_sources SOURCE_TREES SOURCE_FILES_ONLY
-final="$cache/toolchain-$(for link in "$toolchain"/*; do readlink "$link"; done | sha256sum | cut -c1-16)"
-if [ ! -d "$final" ]; then
-  mv "$toolchain" "$final.part" && mv "$final.part" "$final"
+  # The toolchain folder names the five parts by links; its own name is the hash of theirs.
+  toolchain="$work/toolchain"
+  mkdir -p "$toolchain"
+  make_part qt6-mingw make_qt QT_DEBIAN_VERSION NO_TIMESTAMP QT_SEED_SHA256
+  make_part icu-mingw make_icu ICU_DEBIAN_VERSION NO_TIMESTAMP
+  make_part curl-mingw make_curl CURL_DEBIAN_VERSION NO_TIMESTAMP
+  make_part json make_json TARGET
+  make_part sources make_sources SOURCE_TREES SOURCE_FILES_ONLY
+  final="$cache/toolchain-$(for link in "$toolchain"/*; do readlink "$link"; done | sha256sum | cut -c1-16)"
+  if [ ! -d "$final" ]; then
+    mv "$toolchain" "$final.part" && mv "$final.part" "$final"
+  fi
+  say "ready after $(( $(date +%s) - started )) s"
+  echo "$final"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  main
 fi
-say "ready after $(( $(date +%s) - started )) s"
-echo "$final"
