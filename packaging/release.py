@@ -19,7 +19,6 @@ no file system order.
 """
 
 import datetime
-import fnmatch
 import hashlib
 import io
 import json
@@ -215,11 +214,12 @@ def components(sources, shipped):
         for name in component["licence_files"]:
             paths.append(Path(name) if name.startswith("/")
                          else sources.tree(component["debian_source"]) / name)
-        files = sorted({f for pattern in component["files"] for f in shipped
-                        if fnmatch.fnmatch(f.lower(), pattern.lower())
-                        or fnmatch.fnmatch(f.lower().rsplit("/", 1)[-1], pattern.lower())})
+        if component.get("in_every_binary"):
+            files = [f for f in shipped if f.lower().endswith((".exe", ".dll"))]
+        else:
+            files = [f for f in shipped if f in component["files"]]
         if not files:
-            raise ReleaseError(f"{component['id']}: none of {component['files']} is shipped")
+            raise ReleaseError(f"{component['id']}: none of its files is shipped")
         entry = {
             "id": component["id"],
             "name": component["name"],
@@ -233,6 +233,7 @@ def components(sources, shipped):
             "supplier": package["maintainer"],
             "files": files,
             "note": component.get("note"),
+            "in_every_binary": component.get("in_every_binary", False),
         }
         if "packaging_source" in component:
             packaging = sources.package(component["packaging_source"])
@@ -268,7 +269,8 @@ def write_documents(stage, sources_folder, version):
                                                               "LIESMICH.txt")]
     parts = components(sources, shipped)
     program = COMPONENTS["program"]
-    covered = {f for part in parts for f in part["files"]} | set(program["files"])
+    covered = {f for part in parts if not part.get("in_every_binary") for f in part["files"]}
+    covered |= set(program["files"])
     orphans = [f for f in shipped if f not in covered]
     if orphans:
         raise ReleaseError("shipped files that no component names: " + ", ".join(orphans))
