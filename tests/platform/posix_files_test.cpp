@@ -348,7 +348,8 @@ TEST(Saving, LeavesNoTemporaryFileInAnAppendOnlyFolder) {
   replace_file(existing, "the new content");
   EXPECT_EQ(read_file(existing), "the new content");
   EXPECT_EQ(lstat_of(existing).st_ino, inode) << "the same file, written directly";
-  replace_file(folder / "fresh.csv", "fresh");
+  EXPECT_EQ(entry_count(folder), 1U) << "no temporary file is left";
+  EXPECT_NO_THROW(replace_file(folder / "fresh.csv", "fresh"));
   EXPECT_EQ(read_file(folder / "fresh.csv"), "fresh");
 
   rlimit old_limit{};
