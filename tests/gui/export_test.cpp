@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include "tests/support/file_size_limit.h"
 #endif
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-#include <csignal>
 #include <deque>
 #include <memory>
 
@@ -301,16 +301,12 @@ TEST_F(ExportTest, FileInAFolderWithoutWriteAccessIsWrittenDirectly) {
                   "Windows does not have";
 #else
   desktop.boxes.clear();
-  rlimit old_limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old_limit;
-  small.rlim_cur = 10;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   desktop.save_answers.push_back(qpath(target));
-  click("jsonButton");
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  {
+    const testing::FileSizeLimit limit(10);
+    ASSERT_TRUE(limit);
+    click("jsonButton");
+  }
   ASSERT_EQ(desktop.boxes.size(), 1U);
   EXPECT_EQ(desktop.boxes[0].kind, "error");
   EXPECT_TRUE(desktop.boxes[0].text.endsWith(QStringLiteral(

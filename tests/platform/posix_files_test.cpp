@@ -8,20 +8,19 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
 
 #include "platform/files.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/platform_cases.h"
 #include "tests/support/temp_folder.h"
 
@@ -116,13 +115,9 @@ TEST(Saving, AFailedWriteIntoTheFileLeavesItCutShort) {
   temp.set_permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   ASSERT_FALSE(testing::may_write(locked)) << DENIED;
 
-  rlimit old_limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old_limit;
-  small.rlim_cur = 4;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   const auto changed_by = [](const fs::path& name) -> std::optional<bool> {
+    const testing::FileSizeLimit limit(4);
+    EXPECT_TRUE(limit);
     try {
       replace_file(name, "the new content");
     } catch (const FileError& error) {
@@ -132,8 +127,6 @@ TEST(Saving, AFailedWriteIntoTheFileLeavesItCutShort) {
   };
   const std::optional<bool> beside_changed = changed_by(beside);
   const std::optional<bool> in_place_changed = changed_by(in_place);
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
 
   EXPECT_EQ(beside_changed, false);
   EXPECT_EQ(read_file(beside), "the old content");
@@ -352,20 +345,16 @@ TEST(Saving, LeavesNoTemporaryFileInAnAppendOnlyFolder) {
   EXPECT_NO_THROW(replace_file(folder / "fresh.csv", "fresh"));
   EXPECT_EQ(read_file(folder / "fresh.csv"), "fresh");
 
-  rlimit old_limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old_limit;
-  small.rlim_cur = 4;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::optional<TargetState> left;
-  try {
-    replace_file(folder / "cut.csv", "the new content");
-  } catch (const FileError& error) {
-    left = error.target();
+  {
+    const testing::FileSizeLimit limit(4);
+    ASSERT_TRUE(limit);
+    try {
+      replace_file(folder / "cut.csv", "the new content");
+    } catch (const FileError& error) {
+      left = error.target();
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(left, TargetState::MadeShort);
   EXPECT_EQ(read_file(folder / "cut.csv"), "the ");
   EXPECT_EQ(entry_count(folder), 3U) << "no temporary file is left";
