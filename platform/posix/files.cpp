@@ -348,6 +348,7 @@ void replace_file(const fs::path& target, std::string_view content) {
         }
         made = true;
         write_in_place(fd.get(), content, target);
+        sync_folder(folder);
         return;
       }
       write_in_place(existing->writer.get(), content, target);
