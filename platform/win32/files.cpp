@@ -207,16 +207,12 @@ DWORD deletion_answer(const std::wstring& path) {
   return probe ? ERROR_SUCCESS : ::GetLastError();
 }
 
-// Windows answers a move over a file that another program holds open or has mapped (a running
-// program, a mapped data file) with "access denied". Where the rights would let the name go,
-// the file's use is the cause, and the user is better served by "in use".
+// Windows answers a move over a file that another program holds open with "access denied";
+// the user is better served by "in use" when that is the cause.
 DWORD move_error(DWORD error, const std::wstring& target) {
-  if (error != ERROR_ACCESS_DENIED) {
-    return error;
-  }
-  const DWORD deletion = deletion_answer(target);
-  return deletion == ERROR_SUCCESS || deletion == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION
-                                                                          : error;
+  return error == ERROR_ACCESS_DENIED && deletion_answer(target) == ERROR_SHARING_VIOLATION
+             ? ERROR_SHARING_VIOLATION
+             : error;
 }
 
 // The path (long form) that `path` leads to through links, as the system resolves them. A link
