@@ -29,6 +29,8 @@ QString german_reason(const platform::FileError& error) {
       return QStringLiteral("Der Datenträger ist schreibgeschützt");
     case Kind::NotAFile:
       return QStringLiteral("Das Ziel ist keine gewöhnliche Datei");
+    case Kind::NoNewFiles:
+      return QStringLiteral("In diesem Ordner lassen sich keine Dateien anlegen");
     case Kind::Other:
       break;
   }

@@ -23,10 +23,26 @@ const QString PICKER_TITLE = QStringLiteral("UUID-Liste freiwillig speichern");
 const QString FAILURE_TITLE = QStringLiteral("Speichern fehlgeschlagen");
 const QString UNCHANGED =
     QStringLiteral("\n\nEine vorhandene Datei dieses Namens ist unverändert.");
-// Where no new file could be put beside the old one, the old one was written directly.
-const QString CUT_SHORT = QStringLiteral(
-    "\n\nDie vorhandene Datei dieses Namens wurde direkt beschrieben und kann nun unvollständig "
-    "sein.");
+
+// What the box says of the file at the chosen name after a failure: it speaks of an existing
+// file only where there was one.
+QString what_was_left(platform::TargetState target) {
+  switch (target) {
+    case platform::TargetState::Unchanged:
+      break;
+    case platform::TargetState::Absent:
+      return QStringLiteral("\n\nEs wurde keine Datei dieses Namens angelegt.");
+    case platform::TargetState::CutShort:
+      // Where no new file could be put beside the old one, the old one was written directly.
+      return QStringLiteral(
+          "\n\nDie vorhandene Datei dieses Namens wurde direkt beschrieben und kann nun "
+          "unvollständig sein.");
+    case platform::TargetState::MadeShort:
+      return QStringLiteral(
+          "\n\nDie Datei dieses Namens wurde direkt angelegt und kann nun unvollständig sein.");
+  }
+  return UNCHANGED;
+}
 
 QString from_utf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -89,7 +105,7 @@ void save_listing(QWidget* parent, Desktop& desktop, const platform::Clock& cloc
     platform::replace_file(*target, content);
   } catch (const platform::FileError& error) {
     show_failure(parent, desktop, display_path(*target),
-                 german_reason(error) + (error.target_changed() ? CUT_SHORT : UNCHANGED));
+                 german_reason(error) + what_was_left(error.target()));
     return;
   } catch (const std::system_error& error) {  // the random source that names the temporary file
     show_failure(parent, desktop, display_path(*target), german_reason(error) + UNCHANGED);

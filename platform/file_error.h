@@ -22,7 +22,16 @@ enum class FileErrorKind {
   InvalidName,   // a name that the file system does not accept
   ReadOnly,      // a write-protected medium or a file system mounted read-only
   NotAFile,      // a device, a FIFO or a socket stands where a file is to be written
+  NoNewFiles,    // the folder exists but takes no new file (a system folder such as /proc)
   Other,
+};
+
+// What a failed save (see replace_file) left at the name it was to write.
+enum class TargetState {
+  Unchanged,  // whatever stood there is as it was (also where the failure says nothing of it)
+  Absent,     // nothing stood there, and nothing was made there
+  CutShort,   // the existing file was written directly and may now be incomplete
+  MadeShort,  // a new file was written directly, could not be removed and may be incomplete
 };
 
 // Derived from std::system_error: code() is the system's own code (errno, or the Win32 error
@@ -30,13 +39,20 @@ enum class FileErrorKind {
 class FileError : public std::system_error {
  public:
   FileError(FileErrorKind kind, std::string_view operation, Path path, std::error_code code,
-            bool target_changed = false);
+            TargetState target = TargetState::Unchanged);
+
+  // The same failure, saying what it left at the target.
+  FileError with_target(TargetState target) const;
 
   FileErrorKind kind() const noexcept { return kind_; }
+  // What the failure left at the target; Unchanged unless the operation says otherwise.
+  TargetState target() const noexcept { return target_; }
   // Whether the failure came while the file itself was being written (where no new file could
-  // be put beside it, see replace_file): it may then be cut short. Otherwise the file that the
-  // operation concerned is as it was.
-  bool target_changed() const noexcept { return target_changed_; }
+  // be put beside it, see replace_file): it may then be incomplete. Otherwise the file that the
+  // operation concerned is as it was, or there is none.
+  bool target_changed() const noexcept {
+    return target_ == TargetState::CutShort || target_ == TargetState::MadeShort;
+  }
   // What was being done, in words that are the same on every system ("create folder",
   // "write", "move into place", ...).
   const std::string& operation() const noexcept { return operation_; }
@@ -47,7 +63,7 @@ class FileError : public std::system_error {
   FileErrorKind kind_;
   std::string operation_;
   Path path_;
-  bool target_changed_;
+  TargetState target_;
 };
 
 }  // namespace tessaroll::platform

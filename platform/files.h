@@ -56,10 +56,17 @@ void sync_folder(const Path& folder);
 //
 // Where the new file cannot be put beside the old one but the old one may be written (a folder
 // without write access, a file that is a mount point of its own, on Linux a sticky folder that
-// keeps another user's file), the content is written into the file itself, as QSaveFile does
-// then: the file keeps its owner, permissions and hard links, but a failure while writing can
-// leave it cut short (empty, or with only the first part of the new content). Such a failure is
-// thrown with FileError::target_changed().
+// keeps another user's file, a folder with the append-only attribute, on Windows a folder whose
+// rules refuse to let the name go), the content is written into the file itself, as QSaveFile
+// does then: the file keeps its owner, permissions and hard links, but a failure while writing
+// can leave it cut short (empty, or with only the first part of the new content). "May be
+// written" is what the system answers to a plain write's open, O_CREAT included, so that
+// fs.protected_regular refuses another user's file in a shared sticky folder here as there. In a
+// folder that lets no name be renamed or removed (append-only), no temporary file is made: a new
+// file is created under its name directly. A file held open by another program is never a reason
+// to write directly: it is refused as in use. Every failure says in FileError::target() what it
+// left at the name: the file as it was, nothing (where nothing was there), or a file written
+// directly that may be incomplete (target_changed()).
 void replace_file(const Path& target, std::string_view content);
 
 }  // namespace tessaroll::platform

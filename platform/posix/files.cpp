@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +54,15 @@ void write_all(int fd, std::string_view content, const fs::path& target) {
   }
 }
 
+// Removes a temporary file that did not take its target's place. Where the folder keeps it
+// anyway, its content goes, so that no copy of what was to be saved stays behind.
+void discard_temporary(const fs::path& temporary) {
+  if (::unlink(temporary.c_str()) != 0) {
+    const UniqueFd fd(::open(temporary.c_str(),
+                             O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  }
+}
+
 // Fills the new temporary file open at `fd`, flushed to disk and closed. With `kept` it gets
 // the permission bits of the file it is to replace before any content goes in (it is created
 // private). The file is removed when this throws; errors name `target`, the caller's path.
@@ -69,7 +80,7 @@ void fill_temporary(UniqueFd fd, const fs::path& temporary, std::string_view con
       fail("write", target, errno);
     }
   } catch (...) {
-    ::unlink(temporary.c_str());
+    discard_temporary(temporary);
     throw;
   }
 }
@@ -185,9 +196,13 @@ std::optional<Existing> open_existing(const fs::path& target) {
     return existing;
   }
   // Refused where a plain write would be refused: a read-only file, a read-only file system, a
-  // running program. The rename alone would replace them.
-  existing.writer.reset(
-      ::open(existing.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  // running program, and with fs.protected_regular another user's file in a shared sticky folder
+  // (the kernel checks that for opens with O_CREAT alone, before anything is cut). The rename
+  // alone would replace them, and the write into the file would hand its owner the listing.
+  // Nothing is cut here: the file keeps its content unless it is written directly.
+  existing.writer.reset(::open(existing.path.c_str(),
+                               O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC,
+                               0644));
   if (!existing.writer) {
     fail("write", target, errno);
   }
@@ -210,8 +225,31 @@ void write_in_place(int fd, std::string_view content, const fs::path& target) {
       fail("write", target, errno);
     }
   } catch (const FileError& error) {
-    throw FileError(error.kind(), error.operation(), error.path(), error.code(), true);
+    throw error.with_target(TargetState::CutShort);
   }
+}
+
+// Whether `folder` keeps every name put into it (the append-only or the immutable attribute): a
+// temporary file there could neither take the target's place nor be removed again.
+bool keeps_every_name(const fs::path& folder) {
+  const UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(),
+                           O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  int flags = 0;
+  return fd && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+         (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// The error for a new file that could not be made at `target` in an existing `folder`: there,
+// "no such file" means that the folder takes no new file (/proc answers so), not that it is
+// missing.
+[[noreturn]] void fail_to_create(const fs::path& target, const fs::path& folder, int error) {
+  struct stat st {};
+  if (error == ENOENT && ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    throw FileError(FileErrorKind::NoNewFiles, "write", target,
+                    std::error_code(error, std::generic_category()));
+  }
+  fail("write", target, error);
 }
 
 }  // namespace
@@ -277,7 +315,7 @@ bool create_new_file(const fs::path& target, std::string_view content) {
       // File systems without RENAME_NOREPLACE: a hard link never replaces either.
       error = ::link(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
     }
-    ::unlink(temporary.c_str());
+    discard_temporary(temporary);
   }
   if (error == EEXIST) {
     return false;
@@ -296,7 +334,26 @@ void replace_file(const fs::path& target, std::string_view content) {
   std::optional<Existing> existing = open_existing(target);
   const fs::path destination = existing ? existing->path : target;
   const fs::path folder = destination.parent_path();
+  bool made = existing && existing->made;  // the file at the destination is this save's own
   try {
+    if (keeps_every_name(folder)) {
+      // Nothing put into this folder can be renamed or removed again: a temporary file would
+      // stay behind with the whole content. The file is written directly, as a plain write
+      // does, the existing one or a new one.
+      if (!existing) {
+        UniqueFd fd(::open(destination.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
+        if (!fd) {
+          fail_to_create(target, folder, errno);
+        }
+        made = true;
+        write_in_place(fd.get(), content, target);
+        sync_folder(folder);
+        return;
+      }
+      write_in_place(existing->writer.get(), content, target);
+      return;
+    }
     const fs::path temporary = folder / temporary_file_name();
     UniqueFd fd = open_temporary(temporary, existing.has_value());
     if (!fd) {
@@ -305,22 +362,32 @@ void replace_file(const fs::path& target, std::string_view content) {
         write_in_place(existing->writer.get(), content, target);
         return;
       }
-      fail("write", target, error);
+      fail_to_create(target, folder, error);
     }
     fill_temporary(std::move(fd), temporary, content, target,
                    existing ? std::optional<Kept>(existing->kept) : std::nullopt);
     if (::rename(temporary.c_str(), destination.c_str()) != 0) {
       const int error = errno;
-      ::unlink(temporary.c_str());
+      discard_temporary(temporary);
       if (existing && cannot_place_beside(error)) {
         write_in_place(existing->writer.get(), content, target);
         return;
       }
       fail("move into place", target, error);
     }
+  } catch (const FileError& error) {
+    if (made) {
+      // Nothing was there before; a file that cannot be removed again is said to be there.
+      throw error.with_target(::unlink(destination.c_str()) == 0 ? TargetState::Absent
+                                                                 : TargetState::MadeShort);
+    }
+    if (error.target_changed()) {
+      throw;
+    }
+    throw error.with_target(existing ? TargetState::Unchanged : TargetState::Absent);
   } catch (...) {
-    if (existing && existing->made) {
-      ::unlink(destination.c_str());  // nothing was there before
+    if (made) {
+      ::unlink(destination.c_str());
     }
     throw;
   }

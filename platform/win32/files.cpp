@@ -76,6 +76,16 @@ DWORD write_content(HANDLE file, std::string_view content) {
   return ERROR_SUCCESS;
 }
 
+// Removes a temporary file that did not take its target's place. Where it cannot be removed,
+// its content goes, so that no copy of what was to be saved stays behind.
+void discard_temporary(const std::wstring& temporary) {
+  if (!::DeleteFileW(temporary.c_str())) {
+    const win32::UniqueHandle emptied(::CreateFileW(temporary.c_str(), GENERIC_WRITE, SHARE_ALL,
+                                                    nullptr, TRUNCATE_EXISTING,
+                                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  }
+}
+
 // Writes `content` to a new temporary file in `folder` (long form), flushed to disk, and
 // returns its path; with `kept` it gets those access rules before any content goes in.
 // Nothing is left behind when this throws; errors name `shown`, the caller's path. With
@@ -108,7 +118,7 @@ std::wstring write_temporary(const std::wstring& folder, std::string_view conten
   }
   if (error != ERROR_SUCCESS) {
     file.reset();
-    ::DeleteFileW(temporary.c_str());
+    discard_temporary(temporary);
     win32::fail("write", shown, error);
   }
   return temporary;
@@ -129,7 +139,8 @@ void write_in_place(HANDLE file, std::string_view content, const fs::path& shown
   }
   if (error != ERROR_SUCCESS) {
     throw FileError(win32::file_error_kind(error), "write", shown,
-                    std::error_code(static_cast<int>(error), std::system_category()), true);
+                    std::error_code(static_cast<int>(error), std::system_category()),
+                    TargetState::CutShort);
   }
 }
 
@@ -186,16 +197,22 @@ DWORD move_file(const std::wstring& from, const std::wstring& to, DWORD flags) {
   });
 }
 
+// How the system answers a request to delete `path`: ERROR_SUCCESS where its access rules and
+// the folder's let the name go, ERROR_ACCESS_DENIED where they do not, ERROR_SHARING_VIOLATION
+// where another program holds the file without sharing its deletion.
+DWORD deletion_answer(const std::wstring& path) {
+  const win32::UniqueHandle probe(
+      ::CreateFileW(path.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return probe ? ERROR_SUCCESS : ::GetLastError();
+}
+
 // Windows answers a move over a file that another program holds open with "access denied";
 // the user is better served by "in use" when that is the cause.
 DWORD move_error(DWORD error, const std::wstring& target) {
-  if (error != ERROR_ACCESS_DENIED) {
-    return error;
-  }
-  const win32::UniqueHandle probe(
-      ::CreateFileW(target.c_str(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
+  return error == ERROR_ACCESS_DENIED && deletion_answer(target) == ERROR_SHARING_VIOLATION
+             ? ERROR_SHARING_VIOLATION
+             : error;
 }
 
 // The path (long form) that `path` leads to through links, as the system resolves them. A link
@@ -298,7 +315,7 @@ bool create_new_file(const fs::path& target, std::string_view content) {
   if (error == ERROR_SUCCESS) {
     return true;
   }
-  ::DeleteFileW(temporary.c_str());
+  discard_temporary(temporary);
   // Whatever made the move fail: when something stands there now, someone else was first.
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
       exists_native(native, target)) {
@@ -348,32 +365,36 @@ void replace_file(const fs::path& target, std::string_view content) {
       win32::fail("write", target, error);
     }
   }
-  // Where the folder takes no new file but the file itself may be written, it is written
-  // directly, as a plain write would.
-  DWORD refused = ERROR_SUCCESS;
-  const std::wstring temporary =
-      write_temporary(folder_of(destination), content, target, kept ? &*kept : nullptr,
-                      existing ? &refused : nullptr);
-  if (refused != ERROR_SUCCESS) {
-    write_in_place(existing.get(), content, target);
-    return;
-  }
-  existing.reset();
-  if (DWORD error =
-          move_file(temporary, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-      error != ERROR_SUCCESS) {
-    ::DeleteFileW(temporary.c_str());
-    error = move_error(error, destination);
-    if (error == ERROR_ACCESS_DENIED && kept) {
-      // The name may not be replaced (no right to delete it); the file may still be written.
-      existing.reset(::CreateFileW(destination.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr,
-                                   OPEN_EXISTING, 0, nullptr));
-      if (existing && ::GetFileType(existing.get()) == FILE_TYPE_DISK) {
-        write_in_place(existing.get(), content, target);
-        return;
-      }
+  try {
+    // Where the name may not go (the folder's rules or the file's refuse its deletion) no
+    // temporary file could take its place: the file itself is written, as a plain write would,
+    // and no copy of the content is put beside it. A program that holds the file is no such
+    // refusal: the replacement waits for it, or says that the file is in use.
+    if (existing && deletion_answer(destination) == ERROR_ACCESS_DENIED) {
+      write_in_place(existing.get(), content, target);
+      return;
     }
-    win32::fail("move into place", target, error);
+    // The same where the folder takes no new file but the file itself may be written.
+    DWORD refused = ERROR_SUCCESS;
+    const std::wstring temporary =
+        write_temporary(folder_of(destination), content, target, kept ? &*kept : nullptr,
+                        existing ? &refused : nullptr);
+    if (refused != ERROR_SUCCESS) {
+      write_in_place(existing.get(), content, target);
+      return;
+    }
+    existing.reset();
+    if (const DWORD error =
+            move_file(temporary, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        error != ERROR_SUCCESS) {
+      discard_temporary(temporary);
+      win32::fail("move into place", target, move_error(error, destination));
+    }
+  } catch (const FileError& error) {
+    if (error.target_changed()) {
+      throw;
+    }
+    throw error.with_target(kept ? TargetState::Unchanged : TargetState::Absent);
   }
 }
 

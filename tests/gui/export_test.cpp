@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include "tests/support/file_size_limit.h"
 #endif
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-#include <csignal>
 #include <deque>
 #include <memory>
 
@@ -224,19 +224,29 @@ TEST_F(ExportTest, FailedSaveShowsAnErrorAndKeepsTheOldFileAndTheStatus) {
       << "access must really be denied: run the tests without CAP_DAC_OVERRIDE (see README)";
   const QString before = status();
 
+  // The box names the real reason, and it speaks of an existing file only where there was one.
+  const char* const unchanged = "Eine vorhandene Datei dieses Namens ist unverändert.";
+  const char* const none_made = "Es wurde keine Datei dieses Namens angelegt.";
   struct Case {
     fs::path target;
     const char* reason;
+    const char* ending;
   };
   std::vector<Case> cases = {
-      {target, "Grund: Zugriff verweigert"},
-      {temp.path() / "fehlt" / "liste.json", "Grund: Der Ordner existiert nicht"},
+      {target, "Grund: Zugriff verweigert", unchanged},
+      {temp.path() / "fehlt" / "liste.json", "Grund: Der Ordner existiert nicht", none_made},
   };
 #ifndef _WIN32
   // A plain write would go into the FIFO; it is neither written nor replaced.
   const fs::path fifo = temp.path() / "fifo.json";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  cases.push_back({fifo, "Grund: Das Ziel ist keine gewöhnliche Datei"});
+  cases.push_back({fifo, "Grund: Das Ziel ist keine gewöhnliche Datei", unchanged});
+  // /proc exists but takes no new file; the system answers "no such file" all the same.
+  const bool has_proc = fs::is_directory("/proc/self");
+  if (has_proc) {
+    cases.push_back({"/proc/liste.json",
+                     "Grund: In diesem Ordner lassen sich keine Dateien anlegen", none_made});
+  }
 #endif
   for (const Case& c : cases) {
     desktop.boxes.clear();
@@ -250,8 +260,8 @@ TEST_F(ExportTest, FailedSaveShowsAnErrorAndKeepsTheOldFileAndTheStatus) {
         << desktop.boxes[0].text.toStdString();
     EXPECT_TRUE(desktop.boxes[0].text.contains(QString::fromUtf8(c.reason)))
         << desktop.boxes[0].text.toStdString();
-    EXPECT_TRUE(desktop.boxes[0].text.endsWith(
-        QStringLiteral("Eine vorhandene Datei dieses Namens ist unverändert.")))
+    EXPECT_TRUE(
+        desktop.boxes[0].text.endsWith(QStringLiteral("\n\n") + QString::fromUtf8(c.ending)))
         << desktop.boxes[0].text.toStdString();
     EXPECT_EQ(status(), before);
   }
@@ -262,6 +272,9 @@ TEST_F(ExportTest, FailedSaveShowsAnErrorAndKeepsTheOldFileAndTheStatus) {
   struct stat st {};
   EXPECT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  if (!has_proc) {
+    GTEST_SKIP() << "no /proc on this machine: a folder that takes no new file is left out";
+  }
 #else
   GTEST_SKIP() << testing::SKIP_FIFOS;
 #endif
@@ -288,16 +301,12 @@ TEST_F(ExportTest, FileInAFolderWithoutWriteAccessIsWrittenDirectly) {
                   "Windows does not have";
 #else
   desktop.boxes.clear();
-  rlimit old_limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old_limit;
-  small.rlim_cur = 10;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   desktop.save_answers.push_back(qpath(target));
-  click("jsonButton");
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  {
+    const testing::FileSizeLimit limit(10);
+    ASSERT_TRUE(limit);
+    click("jsonButton");
+  }
   ASSERT_EQ(desktop.boxes.size(), 1U);
   EXPECT_EQ(desktop.boxes[0].kind, "error");
   EXPECT_TRUE(desktop.boxes[0].text.endsWith(QStringLiteral(

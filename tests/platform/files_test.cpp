@@ -152,6 +152,32 @@ TEST(FileErrors, CarryAPortableKindTheOperationAndThePath) {
   EXPECT_EQ(entry_count(temp.path()), 3U) << "no temporary file is left";
 }
 
+// A failed save says what it left at the name, so that the box speaks of an existing file only
+// where there was one: a file that stood there is as it was; where nothing stood, nothing does.
+TEST(Saving, AFailureSaysWhetherAFileStoodAtTheName) {
+  const TempFolder temp;
+  const fs::path locked = temp.make_folder("locked");
+  const fs::path read_only = temp.write("locked/read-only.csv", "old");
+  temp.set_permissions(read_only, fs::perms::owner_read);
+  temp.set_permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  ASSERT_FALSE(testing::may_write(locked)) << DENIED;
+  const std::pair<fs::path, TargetState> cases[] = {
+      {read_only, TargetState::Unchanged},
+      {locked / "new.csv", TargetState::Absent},
+      {temp.path() / "gone" / "new.csv", TargetState::Absent},
+  };
+  for (const auto& [name, left] : cases) {
+    try {
+      replace_file(name, "new");
+      ADD_FAILURE() << name << ": no exception";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.target(), left) << error.what();
+    }
+  }
+  EXPECT_EQ(read_file(read_only), "old");
+  EXPECT_EQ(entry_count(locked), 1U) << "no temporary file is left";
+}
+
 // Where no new file may be made beside the old one but the old one may be written, a plain
 // write would succeed: the content goes into the file itself, which stays the same file (its
 // other names see the new content, a link to it stays a link). A failure of that write may

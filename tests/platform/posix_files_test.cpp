@@ -5,21 +5,22 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
 
 #include "platform/files.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/platform_cases.h"
 #include "tests/support/temp_folder.h"
 
@@ -114,13 +115,9 @@ TEST(Saving, AFailedWriteIntoTheFileLeavesItCutShort) {
   temp.set_permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   ASSERT_FALSE(testing::may_write(locked)) << DENIED;
 
-  rlimit old_limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old_limit;
-  small.rlim_cur = 4;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   const auto changed_by = [](const fs::path& name) -> std::optional<bool> {
+    const testing::FileSizeLimit limit(4);
+    EXPECT_TRUE(limit);
     try {
       replace_file(name, "the new content");
     } catch (const FileError& error) {
@@ -130,8 +127,6 @@ TEST(Saving, AFailedWriteIntoTheFileLeavesItCutShort) {
   };
   const std::optional<bool> beside_changed = changed_by(beside);
   const std::optional<bool> in_place_changed = changed_by(in_place);
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
 
   EXPECT_EQ(beside_changed, false);
   EXPECT_EQ(read_file(beside), "the old content");
@@ -169,44 +164,200 @@ TEST(Saving, WritesIntoAFileThatIsAMountPoint) {
   EXPECT_EQ(entry_count(temp.path()), 2U) << "no temporary file is left";
 }
 
+// The sysctl fs.protected_regular, set for one scope and given its old value back after it. It
+// holds for the whole machine, so a test sets it only around the one save that it concerns.
+class ProtectedRegular {
+ public:
+  static constexpr const char* FILE = "/proc/sys/fs/protected_regular";
+
+  // The value now; no value where it cannot be read.
+  static std::optional<int> now() {
+    std::ifstream in(FILE);
+    int value = 0;
+    return in >> value ? std::optional<int>(value) : std::nullopt;
+  }
+
+  // Sets `value`; `why` says what kept it from being set.
+  ProtectedRegular(int value, std::string& why) : old_(now()) {
+    if (old_ == value) {
+      set_ = true;
+      return;
+    }
+    if (old_ && write(value)) {
+      set_ = true;
+      changed_ = true;
+      return;
+    }
+    why = std::string("fs.protected_regular cannot be set to ") + std::to_string(value) +
+          " here: " + (old_ ? std::strerror(errno) : "the sysctl is missing");
+  }
+  ~ProtectedRegular() {
+    if (changed_) {
+      write(*old_);
+    }
+  }
+  ProtectedRegular(const ProtectedRegular&) = delete;
+  ProtectedRegular& operator=(const ProtectedRegular&) = delete;
+
+  explicit operator bool() const noexcept { return set_; }
+
+ private:
+  static bool write(int value) {
+    const int fd = ::open(FILE, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      return false;
+    }
+    const std::string text = std::to_string(value) + "\n";
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+  }
+
+  std::optional<int> old_;
+  bool set_ = false;
+  bool changed_ = false;
+};
+
 // In a shared folder with the sticky bit (such as /tmp) only a file's owner may replace its
-// name, but anyone whom its permission bits allow may write it, as a plain write does.
-TEST(Saving, WritesIntoAnotherUsersFileInASharedStickyFolder) {
-  const TempFolder temp;
-  const fs::path shared = temp.make_folder("shared");
-  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-  const fs::path file = temp.write("shared/list.csv", "old");
+// name; whether anyone else may write it is the kernel's answer to a plain open. With
+// fs.protected_regular on, an open that may create refuses another user's file there (1: in
+// folders that anyone may write, 2: also in those that a group may write), so that nobody can
+// plant a file under a name that a user is likely to save to and read what is saved into it.
+// The save writes into the file itself only where that open succeeds, and otherwise leaves it
+// as it was.
+TEST(Saving, WritesIntoAnotherUsersFileInASharedStickyFolderOnlyWhereAPlainWriteMay) {
   constexpr uid_t OWNER = 54321;
   constexpr uid_t WRITER = 54322;
-  if (::chown(file.c_str(), OWNER, OWNER) != 0) {
-    GTEST_SKIP() << "this user may not give a file to another user: " << std::strerror(errno);
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+    int protected_regular;
+    bool written;
+  };
+  const Case cases[] = {
+      {"anyone may write the folder, protection off", 01777, 0, true},
+      {"anyone may write the folder, protection on", 01777, 1, false},
+      {"the group may write the folder, protected where anyone may", 01770, 1, true},
+      {"the group may write the folder, protected where a group may", 01770, 2, false},
+  };
+  const TempFolder temp;
+  std::string skipped;
+  int number = 0;
+  for (const Case& c : cases) {
+    const fs::path shared = temp.make_folder("shared-" + std::to_string(++number));
+    const fs::path file = temp.write(shared.filename() / "list.csv", "old");
+    // A plain write truncates what it opens: its answer is asked of a file of its own.
+    const fs::path probe = temp.write(shared.filename() / "probe.csv", "old");
+    if (::chown(file.c_str(), OWNER, OWNER) != 0 || ::chown(probe.c_str(), OWNER, OWNER) != 0 ||
+        ::chown(shared.c_str(), static_cast<uid_t>(-1), WRITER) != 0) {
+      GTEST_SKIP() << "this user may not give a file to another user: " << std::strerror(errno);
+    }
+    ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(probe.c_str(), 0666), 0);
+
+    std::string why;
+    std::optional<std::string> answer;
+    {
+      const ProtectedRegular sysctl(c.protected_regular, why);
+      if (!sysctl) {
+        skipped += std::string(c.what) + ": " + why + "; ";
+        continue;
+      }
+      answer = testing::in_child_process(
+          [&]() -> std::string {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(WRITER, WRITER, WRITER) != 0 ||
+                ::setresuid(WRITER, WRITER, WRITER) != 0) {
+              return std::string("SKIP changing the user: ") + std::strerror(errno);
+            }
+            if (::rename(file.c_str(), (shared / "other.csv").c_str()) == 0 || errno != EPERM) {
+              return "the sticky folder lets another user rename the file";
+            }
+            const int plain = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if ((plain >= 0) != c.written) {
+              return plain >= 0 ? "a plain write opens the file"
+                                : std::string("a plain write is refused: ") + std::strerror(errno);
+            }
+            try {
+              replace_file(file, "new");
+            } catch (const FileError& error) {
+              return error.kind() == FileErrorKind::AccessDenied && !error.target_changed()
+                         ? std::string("refused")
+                         : std::string("refused otherwise: ") + error.what();
+            }
+            return "saved";
+          },
+          why);
+    }
+    if (!answer) {
+      GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(*answer, c.written ? "saved" : "refused") << c.what;
+    EXPECT_EQ(read_file(file), c.written ? "new" : "old") << c.what;
+    EXPECT_EQ(lstat_of(file).st_uid, OWNER) << c.what;
+    EXPECT_EQ(entry_count(shared), 2U) << c.what << ": no temporary file is left";
   }
-  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
-  std::string why;
-  const std::optional<std::string> answer = testing::in_child_process(
-      [&]() -> std::string {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(WRITER, WRITER, WRITER) != 0 ||
-            ::setresuid(WRITER, WRITER, WRITER) != 0) {
-          return std::string("SKIP changing the user: ") + std::strerror(errno);
-        }
-        if (::rename(file.c_str(), (shared / "other.csv").c_str()) == 0 || errno != EPERM) {
-          return "the sticky folder lets another user rename the file";
-        }
-        try {
-          replace_file(file, "new");
-        } catch (const FileError& error) {
-          return std::string("refused: ") + error.what();
-        }
-        return "saved";
-      },
-      why);
-  if (!answer) {
-    GTEST_SKIP() << why;
+  if (!skipped.empty()) {
+    GTEST_SKIP() << skipped;
   }
-  EXPECT_EQ(*answer, "saved");
-  EXPECT_EQ(read_file(file), "new");
-  EXPECT_EQ(lstat_of(file).st_uid, OWNER);
-  EXPECT_EQ(entry_count(shared), 1U) << "no temporary file is left";
+}
+
+// A folder with the append-only attribute (chattr +a) takes new names but lets none be renamed
+// or removed: a temporary file put there would stay with the whole content beside the saved
+// file. The file is written directly instead, an existing one and a new one; a new one whose
+// writing fails cannot be removed again, and the error says so.
+TEST(Saving, LeavesNoTemporaryFileInAnAppendOnlyFolder) {
+  const TempFolder temp;
+  const fs::path folder = temp.make_folder("append-only");
+  const fs::path existing = temp.write("append-only/list.csv", "the old content");
+  const ino_t inode = lstat_of(existing).st_ino;
+  const auto set_flags = [&](int flags) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return set;
+  };
+  int flags = 0;
+  {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const bool got = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    if (!got || !set_flags(flags | FS_APPEND_FL)) {
+      GTEST_SKIP()
+          << "the append-only attribute cannot be set on this file system or by this user: "
+          << std::strerror(errno);
+    }
+  }
+  struct Unset {
+    std::function<void()> call;
+    ~Unset() { call(); }
+  } const unset{[&] { set_flags(flags); }};
+  ASSERT_NE(::rename(existing.c_str(), (folder / "moved.csv").c_str()), 0);
+  ASSERT_EQ(errno, EPERM) << "the folder lets a name be moved";
+
+  replace_file(existing, "the new content");
+  EXPECT_EQ(read_file(existing), "the new content");
+  EXPECT_EQ(lstat_of(existing).st_ino, inode) << "the same file, written directly";
+  EXPECT_EQ(entry_count(folder), 1U) << "no temporary file is left";
+  EXPECT_NO_THROW(replace_file(folder / "fresh.csv", "fresh"));
+  EXPECT_EQ(read_file(folder / "fresh.csv"), "fresh");
+
+  std::optional<TargetState> left;
+  {
+    const testing::FileSizeLimit limit(4);
+    ASSERT_TRUE(limit);
+    try {
+      replace_file(folder / "cut.csv", "the new content");
+    } catch (const FileError& error) {
+      left = error.target();
+    }
+  }
+  EXPECT_EQ(left, TargetState::MadeShort);
+  EXPECT_EQ(read_file(folder / "cut.csv"), "the ");
+  EXPECT_EQ(entry_count(folder), 3U) << "no temporary file is left";
 }
 
 // A link is followed only where a plain open would follow it. A file system mounted with

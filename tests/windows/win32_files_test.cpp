@@ -114,24 +114,31 @@ TEST(ReadRegularFile, FileLockedByAnotherHandleIsUnreadable) {
   EXPECT_EQ(read_regular_file(path, 100), std::nullopt);
 }
 
+// A program that holds the file keeps the replacement out, but that is no reason to give up the
+// replacement in one step: the file is not written directly, the save says that it is in use,
+// and nothing is left beside it. So for a holder that shares only reading, and for one that
+// shares writing too (the file could be written, only its name cannot go).
 TEST(Saving, AFileHeldWithoutSharingDeletionKeepsItsOldContent) {
   const TempFolder temp;
-  const fs::path target = temp.write("state.json", "old");
-  {
-    // Open without FILE_SHARE_DELETE, as an editor or a scanner may hold it.
-    const win32::UniqueHandle holder(::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                                   nullptr));
-    ASSERT_TRUE(holder);
-    try {
-      replace_file(target, "new");
-      ADD_FAILURE() << "no exception";
-    } catch (const FileError& error) {
-      EXPECT_EQ(error.kind(), FileErrorKind::InUse) << error.what();
+  for (const DWORD sharing : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+    const fs::path target = temp.write("state-" + std::to_string(sharing) + ".json", "old");
+    {
+      // Open without FILE_SHARE_DELETE, as an editor or a scanner may hold it.
+      const win32::UniqueHandle holder(::CreateFileW(target.c_str(), GENERIC_READ, sharing, nullptr,
+                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                     nullptr));
+      ASSERT_TRUE(holder);
+      try {
+        replace_file(target, "new");
+        ADD_FAILURE() << sharing << ": no exception";
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.kind(), FileErrorKind::InUse) << sharing << ": " << error.what();
+        EXPECT_EQ(error.target(), TargetState::Unchanged) << sharing;
+      }
     }
+    EXPECT_EQ(read_file(target), "old") << sharing;
   }
-  EXPECT_EQ(read_file(target), "old");
-  EXPECT_EQ(entry_count(temp.path()), 1U) << "no temporary file is left";
+  EXPECT_EQ(entry_count(temp.path()), 2U) << "no temporary file is left";
 }
 
 // A file that a plain write may not change is not replaced either.
