@@ -937,6 +937,13 @@ TEST_F(AppTest, LayoutAndScreenshot) {
     EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
   }
 
+  // The picture shows the keyboard in the table, its row highlighted.
+  root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+  view->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+  EXPECT_EQ(selected_rows(), (std::vector<int>{0}));
+
   const QString folder = QStringLiteral(TESSAROLL_SCREENSHOT_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
   EXPECT_TRUE(root.grab().save(folder + "/main-window.png"));
