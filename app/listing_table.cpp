@@ -220,10 +220,12 @@ bool ListingTable::viewportEvent(QEvent* event) {
 
 void ListingTable::focusInEvent(QFocusEvent* event) {
   // The view makes the first row current when the keyboard arrives, but leaves it unselected,
-  // marked only by the focus frame on one cell.
+  // marked only by the focus frame on one cell. A click selects by itself (and a control-click
+  // must not find a row selected that the user did not choose).
   QTableView::focusInEvent(event);
   const QModelIndex current = currentIndex();
-  if (current.isValid() && !selectionModel()->hasSelection()) {
+  if (event->reason() != Qt::MouseFocusReason && current.isValid() &&
+      !selectionModel()->hasSelection()) {
     selectionModel()->select(current,
                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
