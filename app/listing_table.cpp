@@ -1,8 +1,11 @@
 #include "app/listing_table.h"
 
+#include <QAccessible>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -10,6 +13,8 @@
 #include <QToolTip>
 #include <algorithm>
 #include <array>
+
+#include "app/listing_accessible.h"
 
 namespace tessaroll {
 
@@ -99,6 +104,7 @@ QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 ListingTable::ListingTable(QWidget* parent) : QTableView(parent), model_(new ListingModel(this)) {
+  install_listing_accessibility();
   setObjectName(QStringLiteral("listingTableView"));
   setModel(model_);
   // The look of a plain list with columns: no grid, no row numbers, no corner button, and text
@@ -210,6 +216,48 @@ bool ListingTable::viewportEvent(QEvent* event) {
     QToolTip::showText(help->globalPos(), whole, viewport(), visualRect(index));
   }
   return true;
+}
+
+void ListingTable::focusInEvent(QFocusEvent* event) {
+  // The view makes the first row current when the keyboard arrives, but leaves it unselected,
+  // marked only by the focus frame on one cell. A click selects by itself (and a control-click
+  // must not find a row selected that the user did not choose).
+  QTableView::focusInEvent(event);
+  const QModelIndex current = currentIndex();
+  if (event->reason() != Qt::MouseFocusReason && current.isValid() &&
+      !selectionModel()->hasSelection()) {
+    selectionModel()->select(current,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+}
+
+// QTableView names the cell of its focus and selection events by a number that counts a row
+// heading before every row, hidden or not; the table's accessible interface has none. So both
+// skip QTableView's events and send their own.
+void ListingTable::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  if (QAccessible::isActive() && current.isValid()) {
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(accessible_child_number(*this, current));
+    QAccessible::updateAccessibility(&focus);
+  }
+  QAbstractItemView::currentChanged(current, previous);
+}
+
+void ListingTable::selectionChanged(const QItemSelection& selected,
+                                    const QItemSelection& deselected) {
+  if (QAccessible::isActive()) {
+    const auto tell = [this](const QItemSelection& cells, QAccessible::Event type) {
+      // The first cell stands for all of them, as in QTableView; a range is not expanded.
+      if (!cells.isEmpty() && cells.first().isValid()) {
+        QAccessibleEvent changed(this, type);
+        changed.setChild(accessible_child_number(*this, cells.first().topLeft()));
+        QAccessible::updateAccessibility(&changed);
+      }
+    };
+    tell(selected, QAccessible::SelectionAdd);
+    tell(deselected, QAccessible::SelectionRemove);
+  }
+  QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 void ListingTable::fit_columns() {

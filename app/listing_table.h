@@ -3,7 +3,9 @@
 // share any extra width when the table grows, never narrower than their minimum, until the user
 // drags a heading's edge: from then on the columns keep the widths that the user gave them, and
 // a horizontal scroll bar appears when they are wider than the table. A cell too narrow for its
-// text shows the whole text as its tool tip. For assistive technology it is a table.
+// text shows the whole text as its tool tip. The current row stands out as a list's does: when
+// the table gets the keyboard with nothing selected, the current row (the first at the start) is
+// selected. For assistive technology it is a table of headings and cells, without row headings.
 //
 // The table is a view over the window's rows, not a copy of them: filling it costs no more than
 // telling the view that the rows changed, and cells are turned into text only when they are
@@ -68,6 +70,9 @@ class ListingTable final : public QTableView {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
   void fit_columns();

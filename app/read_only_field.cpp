@@ -2,7 +2,12 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QToolTip>
 #include <QVariant>
 
 namespace tessaroll {
@@ -110,6 +115,35 @@ ReadOnlyField::ReadOnlyField(QWidget* parent) : QLineEdit(parent) {
   (void)installed;
   setReadOnly(true);
   setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+bool ReadOnlyField::cut_off() const {
+  // The room that QLineEdit gives its text: the style's contents rectangle less the text
+  // margins and QLineEdit's own 2 pixels on either side. The text scrolls once it needs more
+  // than that, counting the cursor's width and one pixel.
+  constexpr int LINE_EDIT_MARGIN = 2;
+  QStyleOptionFrame option;
+  initStyleOption(&option);
+  const QRect contents = style()
+                             ->subElementRect(QStyle::SE_LineEditContents, &option, this)
+                             .marginsRemoved(textMargins());
+  const int room = contents.width() - 2 * LINE_EDIT_MARGIN;
+  const int cursor = style()->pixelMetric(QStyle::PM_TextCursorWidth, &option, this);
+  return fontMetrics().horizontalAdvance(text()) + 1 + cursor > room;
+}
+
+bool ReadOnlyField::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) {
+    return QLineEdit::event(event);
+  }
+  const auto* help = static_cast<QHelpEvent*>(event);
+  if (cut_off()) {
+    QToolTip::showText(help->globalPos(), text(), this, rect());
+  } else {
+    QToolTip::hideText();
+    event->ignore();
+  }
+  return true;
 }
 
 }  // namespace tessaroll

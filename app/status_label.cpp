@@ -3,14 +3,15 @@
 #include <QAccessible>
 #include <QPainter>
 #include <QStyle>
-#include <algorithm>
 
 namespace tessaroll {
 
 StatusLabel::StatusLabel(QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setWordWrap(false);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // It takes the width left over in its row and shows its text at the right end.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   setAccessibleName(QStringLiteral("Statuszeile"));
 }
 
@@ -28,10 +29,15 @@ QString StatusLabel::shown_text() const {
   return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
 }
 
+QSize StatusLabel::sizeHint() const {
+  const QMargins margins = contentsMargins();
+  return {fontMetrics().horizontalAdvance(QStringLiteral("0 gültige…")) + margins.left() +
+              margins.right(),
+          QLabel::sizeHint().height()};
+}
+
 QSize StatusLabel::minimumSizeHint() const {
-  const QSize whole = QLabel::minimumSizeHint();
-  const int few = fontMetrics().horizontalAdvance(QStringLiteral("0 gültige…"));
-  return {std::min(whole.width(), few), whole.height()};
+  return sizeHint();
 }
 
 void StatusLabel::paintEvent(QPaintEvent*) {

@@ -20,7 +20,9 @@ class StatusLabel final : public QLabel {
   // What the label shows at its current width: the whole text, or its start with "…".
   QString shown_text() const;
 
-  // The whole text is what the window asks for; a few characters are enough to stay usable.
+  // A few characters are enough to stay usable, and the label asks for no more: the whole text
+  // would make the window as wide as the status (the label takes whatever width is left over).
+  QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:

@@ -196,8 +196,7 @@ void TessarollApp::build() {
   bottom->addWidget(report_button);
   // However long the status, it never touches the last button.
   bottom->addSpacing(8);
-  bottom->addStretch(1);
-  bottom->addWidget(status);
+  bottom->addWidget(status, 1);
   outer->addLayout(bottom);
 
   QObject::connect(choose_button, &QPushButton::clicked, root_, [this] { choose_root(); });

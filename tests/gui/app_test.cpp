@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -19,7 +21,9 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "app/listing_accessible.h"
 #include "app/listing_table.h"
+#include "app/read_only_field.h"
 #include "app/status_label.h"
 #include "inventory/id_file.h"
 #include "platform/path_text.h"
@@ -89,6 +93,24 @@ class AppTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
+  // Foo with an ID file, and the installed product Bar whose data folder cannot be made, so
+  // that it stays without an ID: the longest status a listing gives.
+  void one_id_and_one_product_without() {
+    temp.write("Local/VelmoraSoftware/Foo/installation-id.txt", ID_A);
+    temp.write("Local/VelmoraSoftware/Bar", "a file where the data folder must go");
+    registry.entries = {uninstall_entry("{Bar}", "Bar", "D:\\Bar")};
+  }
+
+  // The selected rows, in order.
+  std::vector<int> selected_rows() {
+    std::vector<int> out;
+    for (const QModelIndex& index : table()->selectionModel()->selectedRows()) {
+      out.push_back(index.row());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
   // The row whose ID column shows `id`.
   int row_of(const QString& id) {
     const QAbstractItemModel* model = table()->model();
@@ -101,15 +123,32 @@ class AppTest : public ::testing::Test {
     return -1;
   }
 
-  // The tool tip that the pointer resting on a cell brings up, or an empty text for none.
-  QString tool_tip(int row, int column) {
+  // The tool tip that the pointer resting at `at` on `target` brings up, or an empty text for
+  // none.
+  static QString tool_tip(QWidget* target, QPoint at) {
     QToolTip::hideText();
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
-    QTableView* view = table();
-    const QPoint at = view->visualRect(view->model()->index(row, column)).center();
-    QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(view->viewport(), &event);
+    QHelpEvent event(QEvent::ToolTip, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
+  }
+
+  // The tool tip of a cell.
+  QString tool_tip(int row, int column) {
+    QTableView* view = table();
+    return tool_tip(view->viewport(), view->visualRect(view->model()->index(row, column)).center());
+  }
+
+  // Resizes the shown window and waits until its layout has placed the table and the status
+  // line at the new width, up to the window's 14-pixel margin.
+  void resize_window(QSize size) {
+    root.resize(size);
+    const auto placed = [&] {
+      const int right = root.width() - 14;
+      return root.size() == size && table()->geometry().right() + 1 == right &&
+             find<QLabel>("statusLabel")->geometry().right() + 1 == right;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(placed)) << size.width() << "x" << size.height();
   }
 
   // Each entry as the view shows it: "identifier: cell | cell | cell | cell".
@@ -315,14 +354,7 @@ TEST_F(AppTest, SeveralRowsCanBeSelected) {
     const QRect cell = view->visualRect(view->model()->index(row, 1));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cell.center());
   };
-  const auto selected = [&] {
-    std::vector<int> out;
-    for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
-      out.push_back(index.row());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  };
+  const auto selected = [this] { return selected_rows(); };
 
   click_row(1, Qt::NoModifier);
   EXPECT_EQ(selected(), (std::vector<int>{1}));
@@ -336,6 +368,80 @@ TEST_F(AppTest, SeveralRowsCanBeSelected) {
   // A new listing starts without a selection.
   click("scanButton");
   EXPECT_TRUE(selected().empty());
+}
+
+// The keyboard's place in the table is a highlighted row, as in a list: the table that gets the
+// keyboard with nothing selected selects its current row, the first one at the start. A
+// selection that is there stays, and the arrow keys take the highlight along. Copying takes the
+// current cell's text.
+TEST_F(AppTest, TheTableHighlightsTheRowWhereTheKeyboardIs) {
+  for (const char* product : {"Alpha", "Beta", "Gamma"}) {
+    temp.write(std::string("Local/VelmoraSoftware/") + product + "/installation-id.txt", ID_A);
+  }
+  open();
+  root.show();
+  root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+  QTableView* view = table();
+  auto* scan_button = find<QPushButton>("scanButton");
+  const auto selected = [this] { return selected_rows(); };
+  // Tab from the button before the table, as the user would.
+  const auto tab_into_table = [&] {
+    scan_button->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(scan_button, Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+  };
+
+  ASSERT_TRUE(selected().empty());
+  tab_into_table();
+  EXPECT_EQ(view->currentIndex().row(), 0);
+  EXPECT_EQ(selected(), (std::vector<int>{0}));
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(selected(), (std::vector<int>{1}));
+  QTest::keyClick(view, Qt::Key_Right);
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "UUID4 (legacy)");
+
+  // Leaving and coming back keeps the selection; several rows stay several rows.
+  QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(selected(), (std::vector<int>{1, 2}));
+  tab_into_table();
+  EXPECT_EQ(selected(), (std::vector<int>{1, 2}));
+
+  // A new listing starts without a selection; the keyboard's return selects the first row.
+  click("scanButton");
+  EXPECT_TRUE(selected().empty());
+  tab_into_table();
+  EXPECT_EQ(selected(), (std::vector<int>{0}));
+}
+
+// The status line takes the width that is left over: however long its text, the window asks for
+// no more width and opens no wider.
+TEST_F(AppTest, ALongStatusDoesNotWidenTheWindow) {
+  one_id_and_one_product_without();
+  open();
+  auto* label = find<StatusLabel>("statusLabel");
+  const int opened = root.width();
+  const int asked_with_status = root.sizeHint().width();
+
+  // What the window asks for without any status is its normal width; the longest status that a
+  // listing gives changes nothing, and the window opened at that width (or the screen's, which
+  // is 800 pixels on the offscreen platform).
+  label->show_text(QStringLiteral("1"));
+  const int asked = root.sizeHint().width();
+  EXPECT_EQ(asked_with_status, asked);
+  EXPECT_LT(asked, 1000);
+  EXPECT_EQ(opened,
+            std::min(std::max(asked, root.minimumWidth()), root.screen()->availableSize().width()));
+
+  const QString very_long = QStringLiteral("Sehr lange Statuszeile ").repeated(40);
+  label->show_text(very_long);
+  EXPECT_EQ(root.sizeHint().width(), asked);
+  EXPECT_LE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(very_long) / 20);
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  EXPECT_EQ(root.width(), opened);
+  EXPECT_TRUE(label->shown_text().endsWith(QStringLiteral("\u2026")));
 }
 
 // The widgets stay in the top-level window, which the program destroys after the main window
@@ -357,9 +463,7 @@ TEST_F(AppTest, TheTableLetsGoOfTheRowsWithTheMainWindow) {
 // The status line stays one line at any width; what does not fit ends in "…", and the whole
 // text is the tool tip.
 TEST_F(AppTest, StatusLineIsCutVisiblyAndKeepsTheWholeTextAsToolTip) {
-  temp.write("Local/VelmoraSoftware/Foo/installation-id.txt", ID_A);
-  temp.write("Local/VelmoraSoftware/Bar", "a file where the data folder must go");
-  registry.entries = {uninstall_entry("{Bar}", "Bar", "D:\\Bar")};
+  one_id_and_one_product_without();
   open();
   root.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
@@ -381,21 +485,19 @@ TEST_F(AppTest, StatusLineIsCutVisiblyAndKeepsTheWholeTextAsToolTip) {
   const QString longest = status();
   ASSERT_EQ(longest,
             "1 gültige Kennung(en), 1 installierte Software ohne Kennung" + DEFAULT_STATUS_END);
-  root.resize(root.minimumSize());
-  QTest::qWait(10);
+  resize_window(root.minimumSize());
   check_cut(longest);
 
   // Wide enough: the whole text, with no sign of a cut.
-  root.resize(label->fontMetrics().horizontalAdvance(longest) + 1200, root.height());
-  QTest::qWait(10);
+  resize_window({label->fontMetrics().horizontalAdvance(longest) + 1200, root.height()});
   EXPECT_EQ(label->shown_text(), longest);
   EXPECT_EQ(label->toolTip(), longest);
 
   // Back at the minimum size even the shortest status is cut, and the tool tip follows it.
-  root.resize(root.minimumSize());
+  resize_window(root.minimumSize());
   desktop.folder_answers.push_back(QString::fromStdString(temp.make_folder("Picked").string()));
   click("chooseRootButton");
-  QTest::qWait(10);
+  resize_window(root.minimumSize());
   ASSERT_EQ(status(), "0 gültige Kennung(en) in eigenem Ordner. Keine Kennungen werden versendet.");
   check_cut(status());
 }
@@ -439,9 +541,7 @@ TEST_F(AppTest, NoWidgetOpensAContextMenu) {
 // What a screen reader gets: German names that say what each part is, the status text as the
 // status line's description, and nothing at all for the decorative symbol.
 TEST_F(AppTest, ScreenReadersGetGermanNamesAndSkipTheSymbol) {
-  temp.write("Local/VelmoraSoftware/Foo/installation-id.txt", ID_A);
-  temp.write("Local/VelmoraSoftware/Bar", "a file where the data folder must go");
-  registry.entries = {uninstall_entry("{Bar}", "Bar", "D:\\Bar")};
+  one_id_and_one_product_without();
   open();
   root.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
@@ -542,11 +642,9 @@ TEST_F(AppTest, ColumnsAreWidenedByDraggingAHeadingsEdge) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return view->horizontalScrollBar()->isVisible(); }));
 
   // The window's width no longer changes the user's columns.
-  root.resize(root.width() + 300, root.height());
-  QTest::qWait(10);
+  resize_window({root.width() + 300, root.height()});
   EXPECT_EQ(column_widths(), expected);
-  root.resize(root.minimumSize());
-  QTest::qWait(10);
+  resize_window(root.minimumSize());
   EXPECT_EQ(column_widths(), expected);
 
   // Never below the minimum, however far the edge is dragged.
@@ -603,6 +701,38 @@ TEST_F(AppTest, ACutOffCellShowsItsWholeTextAsToolTip) {
   QToolTip::hideText();
 }
 
+// A search folder too long for its field shows its whole path as tool tip; a path that fits,
+// like the default text, has none.
+TEST_F(AppTest, ACutOffSearchFolderShowsItsWholePathAsToolTip) {
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  auto* field = find<ReadOnlyField>("rootLineEdit");
+  const auto field_tip = [&] { return tool_tip(field, field->rect().center()); };
+  EXPECT_FALSE(field->cut_off());
+  EXPECT_EQ(field_tip(), "");
+
+  fs::path deep = temp.path();
+  for (int level = 0; level < 6; ++level) {
+    deep /= "Ein ziemlich langer Ordnername " + std::to_string(level);
+  }
+  fs::create_directories(deep);
+  const QString picked = QString::fromStdString(platform::path_to_utf8(deep));
+  desktop.folder_answers.push_back(picked);
+  click("chooseRootButton");
+  const QString whole = QDir::toNativeSeparators(picked);
+  ASSERT_EQ(root_field(), whole);
+  ASSERT_GT(field->fontMetrics().horizontalAdvance(whole), field->width());
+  EXPECT_TRUE(field->cut_off());
+  EXPECT_EQ(field_tip(), whole);
+
+  // Wide enough for the whole path, the field needs no tool tip.
+  resize_window({root.width() + field->fontMetrics().horizontalAdvance(whole), root.height()});
+  EXPECT_FALSE(field->cut_off());
+  EXPECT_EQ(field_tip(), "");
+  QToolTip::hideText();
+}
+
 // The search-folder field is a text field that can be read, walked through and selected, but
 // not edited, and says so: read-only, not editable.
 TEST_F(AppTest, ScreenReadersMeetAReadOnlyFieldAndATable) {
@@ -644,6 +774,91 @@ TEST_F(AppTest, ScreenReadersMeetAReadOnlyFieldAndATable) {
   ASSERT_NE(listing->tableInterface(), nullptr);
   EXPECT_EQ(listing->tableInterface()->columnCount(), 4);
   EXPECT_EQ(listing->tableInterface()->rowCount(), 1);
+}
+
+// For assistive technology the table is headings and cells: one heading per column, then the
+// cells row by row, with no row headings and no corner button (the view hides both), so nothing
+// nameless is read out. Focus and selection events name the cell that the keyboard is on.
+TEST_F(AppTest, ScreenReadersMeetHeadingsAndCellsButNoRowHeadings) {
+  one_id_and_one_product_without();
+  open();
+  root.show();
+  root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+  QTableView* view = table();
+  QAccessibleInterface* listing = QAccessible::queryAccessibleInterface(view);
+  ASSERT_NE(listing, nullptr);
+  QAccessibleTableInterface* cells = listing->tableInterface();
+  ASSERT_NE(cells, nullptr);
+  ASSERT_EQ(cells->rowCount(), 2);
+
+  const auto check_children = [&] {
+    const int rows = view->model()->rowCount();
+    ASSERT_EQ(listing->childCount(), (rows + 1) * 4);
+    for (int number = 0; number < listing->childCount(); ++number) {
+      QAccessibleInterface* child = listing->child(number);
+      ASSERT_NE(child, nullptr) << number;
+      EXPECT_NE(child->role(), QAccessible::RowHeader) << number;
+      EXPECT_FALSE(child->text(QAccessible::Name).isEmpty()) << number;
+      EXPECT_EQ(listing->indexOfChild(child), number);
+      EXPECT_EQ(child->parent(), listing);
+      if (number < 4) {
+        EXPECT_EQ(child->role(), QAccessible::ColumnHeader) << number;
+        EXPECT_EQ(child->text(QAccessible::Name),
+                  view->model()->headerData(number, Qt::Horizontal));
+        continue;
+      }
+      const int row = number / 4 - 1;
+      const int column = number % 4;
+      EXPECT_EQ(child->role(), QAccessible::Cell) << number;
+      EXPECT_EQ(cells->cellAt(row, column), child);
+      QAccessibleTableCellInterface* cell = child->tableCellInterface();
+      ASSERT_NE(cell, nullptr);
+      EXPECT_EQ(std::make_pair(cell->rowIndex(), cell->columnIndex()), std::make_pair(row, column));
+      EXPECT_TRUE(cell->rowHeaderCells().isEmpty());
+      ASSERT_EQ(cell->columnHeaderCells().size(), 1);
+      EXPECT_EQ(cell->columnHeaderCells().front(), listing->child(column));
+    }
+  };
+  check_children();
+  EXPECT_EQ(cells->cellAt(row_of(QStringLiteral("\u2014")), 2)->text(QAccessible::Name),
+            "keine Kennung");
+  EXPECT_EQ(cells->rowDescription(0), "");
+  EXPECT_EQ(cells->columnDescription(3), "Lokaler Fundort");
+
+  // Focus and selection events name a cell by its child number; the number of every cell leads
+  // to that cell. (Events reach no one on the offscreen platform, so the numbers are checked
+  // here rather than the events.)
+  auto* listing_table = qobject_cast<ListingTable*>(view);
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      const QModelIndex index = view->model()->index(row, column);
+      EXPECT_EQ(listing->child(accessible_child_number(*listing_table, index)),
+                cells->cellAt(row, column));
+    }
+  }
+
+  // The cell that the keyboard is on is the focused child, and a selected row's cells say so.
+  view->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+  view->setCurrentIndex(view->model()->index(0, 0));
+  QTest::keyClick(view, Qt::Key_Down);
+  QTest::keyClick(view, Qt::Key_Right);
+  ASSERT_NE(listing->focusChild(), nullptr);
+  EXPECT_EQ(listing->focusChild(), cells->cellAt(1, 1));
+  EXPECT_TRUE(listing->focusChild()->state().focused);
+  EXPECT_EQ(cells->selectedRows(), QList<int>{1});
+  EXPECT_TRUE(cells->cellAt(1, 3)->state().selected);
+  EXPECT_FALSE(cells->cellAt(0, 3)->state().selected);
+  EXPECT_TRUE(cells->selectRow(0));
+  EXPECT_EQ(view->selectionModel()->selectedRows().size(), 2);
+
+  // A new listing with other rows: the children follow it.
+  temp.write("Local/VelmoraSoftware/Qux/installation-id.txt", ID_B);
+  click("scanButton");
+  ASSERT_EQ(cells->rowCount(), 3);
+  check_children();
+  EXPECT_EQ(cells->cellAt(row_of(ID_B), 2)->text(QAccessible::Name), ID_B);
 }
 
 TEST_F(AppTest, LinkButtonsHandTheLinksToTheSystem) {
@@ -703,12 +918,11 @@ TEST_F(AppTest, LayoutAndScreenshot) {
   for (int column = 0; column < 4; ++column) {
     before.push_back(view->columnWidth(column));
   }
-  root.resize(root.width() + 400, root.height());
-  QTest::qWait(10);
+  resize_window({root.width() + 400, root.height()});
   for (int column = 0; column < 4; ++column) {
     EXPECT_GT(view->columnWidth(column), before[static_cast<std::size_t>(column)]) << column;
   }
-  root.resize(root.width() - 400, root.height());
+  resize_window({root.width() - 400, root.height()});
 
   // The bottom row: buttons in order at the left, the status line at the right end.
   const int csv = find<QPushButton>("csvButton")->geometry().x();
@@ -722,6 +936,13 @@ TEST_F(AppTest, LayoutAndScreenshot) {
   for (QPushButton* button : root.findChildren<QPushButton*>()) {
     EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
   }
+
+  // The picture shows the keyboard in the table, its row highlighted.
+  root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+  view->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+  EXPECT_EQ(selected_rows(), (std::vector<int>{0}));
 
   const QString folder = QStringLiteral(TESSAROLL_SCREENSHOT_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
