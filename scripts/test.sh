@@ -13,7 +13,7 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools dpkg-dev googlet
                   fonts-wine xvfb xauth x11-utils imagemagick make xz-utils zip unzip)
 
 install_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev python3 openssl clang-14 \
-                 libclang-rt-14-dev libcsv-dev tinyproxy "${WINDOWS_PACKAGES[@]}"
+                 libclang-rt-14-dev libcsv-dev tinyproxy microsocks dante-server "${WINDOWS_PACKAGES[@]}"
 export QT_QPA_PLATFORM=offscreen
 
 # The plain debug build, and the same suites built with AddressSanitizer and

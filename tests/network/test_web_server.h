@@ -30,6 +30,8 @@ class TestWebServer {
     // HTTP/2 (served to the request "PRI * HTTP/2.0" that opens it): the server's settings, then
     // a HEADERS frame and CONTINUATION frames without end, none of them ending the head
     http2_continuation,
+    // a chunked body whose first chunk-size line has an extension without end
+    chunk_extension,
   };
 
   struct Response {
