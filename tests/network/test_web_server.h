@@ -48,7 +48,7 @@ class TestWebServer {
     int pieces = 1;                      // the body is sent in this many pieces ...
     std::chrono::milliseconds pause{0};  // ... with this pause before each
     bool slow_head = false;              // the pieces hold the whole response, head included
-    Flood flood = Flood::none;           // a head without end, sent as fast as it is taken
+    Flood flood = Flood::none;           // a head (or framing) without end, sent as taken
     QByteArray raw;  // when not empty, sent as it is in place of all of the above
   };
 
