@@ -495,6 +495,17 @@ TEST(WindowsProxyTest, AnAutomaticConfigurationScriptDecides) {
   EXPECT_EQ(while_serving([] { return system_proxy_for("https://other.example/").proxy; }), "");
 }
 
+// A configuration script that never arrives: WinHTTP would wait 5 seconds for each step and then
+// take the manual proxy; the whole decision is given up before that, and the fetch goes direct.
+TEST(WindowsProxyTest, AConfigurationScriptThatNeverArrivesMeansNoProxy) {
+  QTcpServer mute;  // takes the connection and never answers
+  ASSERT_TRUE(mute.listen(QHostAddress::LocalHost));
+  const ScopedInternetSettings settings(
+      {true, "127.0.0.1:3128", "",
+       "http://127.0.0.1:" + std::to_string(mute.serverPort()) + "/proxy.pac"});
+  EXPECT_EQ(system_proxy_for(MANIFEST_URL).proxy, "");
+}
+
 #endif
 
 }  // namespace
