@@ -109,6 +109,8 @@ class LocalProxy {
         std::this_thread::sleep_for(50ms);
       }
     }
+    // Another program on a fixed port answers too; a proxy that could not take it has ended.
+    listening_ = listening_ && !process_.waitForFinished(200);
   }
 
   ~LocalProxy() {
