@@ -1,9 +1,11 @@
 // libcurl does the HTTP: the head, the framing of the body, transfer codings, redirects, happy
 // eyeballs over all the host's addresses, proxies and TLS. What is ours is the bounds that
 // libcurl 7.88 does not keep on its own: the head and the body caps, each wait for data measured
-// from the last byte received (curl's low-speed limit averages over whole seconds instead), no
-// credentials even where a redirect names some, and the checks of the head and of a chunked
-// body's framing that curl lets through (see header_line and ChunkGuard).
+// from the last piece that curl handed over (curl's low-speed limit averages over whole seconds
+// instead), no credentials even where a redirect names some, and the checks of the head that
+// curl lets through (see header_line). A chunked body's framing is curl's alone: it discards
+// chunk extensions without keeping them and bounds chunk sizes, and the body cap and the total
+// limit bound the rest.
 #include "network/https_fetch.h"
 
 #include <curl/curl.h>
@@ -81,69 +83,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Watches the framing of a chunked body as it arrives, before curl decodes it, for what curl lets
-// through: a chunk-size line of any length (curl skips a chunk extension without bound), and a
-// chunk announced larger than the body may be (curl learns that only as its bytes arrive). It
-// reads no more than the sizes and the line ends; decoding stays with curl.
-class ChunkGuard {
- public:
-  static constexpr std::int64_t MAX_LINE = 1024;
-
-  enum class Verdict { fine, line_too_long, too_large };
-
-  void restart() { *this = ChunkGuard(); }
-
-  Verdict take(std::string_view data, std::int64_t max_body) {
-    for (const char c : data) {
-      switch (state_) {
-        case State::size_line:
-          if (++line_bytes_ > MAX_LINE) {
-            return Verdict::line_too_long;
-          }
-          if (c == '\n') {
-            state_ = size_ == 0 ? State::trailer : State::chunk;
-            remaining_ = size_;
-            line_bytes_ = 0;
-          } else if (in_size_ && is_hex_digit(c)) {
-            size_ = size_ * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-            if (size_ > max_body || total_ + size_ > max_body) {
-              return Verdict::too_large;
-            }
-          } else {
-            in_size_ = false;
-          }
-          break;
-        case State::chunk:
-          if (remaining_ > 0) {
-            --remaining_;
-          } else if (c == '\n') {  // the line end after the chunk's data
-            total_ += size_;
-            size_ = 0;
-            in_size_ = true;
-            state_ = State::size_line;
-          }
-          break;
-        case State::trailer:  // header fields, counted with the head
-          return Verdict::fine;
-      }
-    }
-    return Verdict::fine;
-  }
-
- private:
-  enum class State { size_line, chunk, trailer };
-  State state_ = State::size_line;
-  std::int64_t line_bytes_ = 0;
-  bool in_size_ = true;  // still reading the size's hexadecimal digits
-  std::int64_t size_ = 0;
-  std::int64_t remaining_ = 0;  // of the current chunk's data
-  std::int64_t total_ = 0;      // of the chunks before
-};
-
 // One exchange: the state that curl's callbacks share.
 class Exchange {
  public:
@@ -161,17 +100,6 @@ class Exchange {
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Exchange*>(self)->silent_too_long() ? 1 : 0;
   }
-  // With CURLOPT_VERBOSE, curl shows here what it receives, a body before its decoding (its
-  // framing bytes count as data received too). A failure found here ends the exchange at the next
-  // callback that may end it.
-  static int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
-    if (type == CURLINFO_DATA_IN) {
-      auto* const exchange = static_cast<Exchange*>(self);
-      exchange->last_byte_ = Clock::now();
-      exchange->raw_body(std::string_view(data, size));
-    }
-    return 0;
-  }
   // A new connection: establishing it is bounded by curl's connect time-out, not by ours.
   static int on_socket(void* self, curl_socket_t, curlsocktype) {
     static_cast<Exchange*>(self)->waiting_ = false;
@@ -181,14 +109,14 @@ class Exchange {
   static int on_request(void* self, char*, char*, int, int) {
     auto* const exchange = static_cast<Exchange*>(self);
     exchange->waiting_ = true;
-    exchange->last_byte_ = Clock::now();
+    exchange->last_piece_ = Clock::now();
     return CURL_PREREQFUNC_OK;
   }
 
   // Each line of a response head (status line, header field, the empty line at its end, and
   // those of the trailer). Returning less than the line's size aborts the exchange.
   size_t header_line(std::string_view line) {
-    last_byte_ = Clock::now();
+    last_piece_ = Clock::now();
     if (own_failure_ != HttpsFailure::none) {
       return 0;
     }
@@ -198,17 +126,9 @@ class Exchange {
     }
     if (line.starts_with("HTTP/")) {  // a new response, interim or final
       content_length_.reset();
-      chunked_ = false;
       head_ended_ = false;
-      chunks_.restart();
     } else if (line == "\r\n" || line == "\n") {
       head_ended_ = true;
-    } else if (starts_with_ignoring_case(line, "transfer-encoding:")) {
-      // The body comes in chunks when the last coding is "chunked".
-      std::string_view codings = trimmed(line.substr(18));
-      const size_t comma = codings.rfind(',');
-      codings = trimmed(comma == std::string_view::npos ? codings : codings.substr(comma + 1));
-      chunked_ = codings.size() == 7 && starts_with_ignoring_case(codings, "chunked");
     } else if (starts_with_ignoring_case(line, "content-length:")) {
       // RFC 9112 6.3: a length that is not one decimal number is an unrecoverable error; curl
       // 7.88 would read "5x" as 5 and take the last of several lengths that differ.
@@ -225,7 +145,7 @@ class Exchange {
   }
 
   size_t body_data(std::string_view data) {
-    last_byte_ = Clock::now();
+    last_piece_ = Clock::now();
     if (own_failure_ != HttpsFailure::none) {
       return 0;
     }
@@ -236,29 +156,13 @@ class Exchange {
     return data.size();
   }
 
-  void raw_body(std::string_view data) {
-    if (!chunked_) {
-      return;
-    }
-    switch (chunks_.take(data, options_.max_body_bytes)) {
-      case ChunkGuard::Verdict::fine:
-        break;
-      case ChunkGuard::Verdict::line_too_long:
-        fail(HttpsFailure::network, "a chunk-size line longer than 1,024 bytes");
-        break;
-      case ChunkGuard::Verdict::too_large:
-        fail(HttpsFailure::too_large, "a chunk larger than the body may be");
-        break;
-    }
-  }
-
   // The progress callback runs at least once a second while curl waits, so a wait ends within
   // a second after its time-out, and never before it.
   bool silent_too_long() {
     if (own_failure_ != HttpsFailure::none) {
       return true;
     }
-    if (waiting_ && Clock::now() - last_byte_ > options_.timeout) {
+    if (waiting_ && Clock::now() - last_piece_ > options_.timeout) {
       fail(HttpsFailure::timeout, "no data within the time-out");
       return true;
     }
@@ -278,14 +182,14 @@ class Exchange {
   const HttpsOptions& options_;
   HttpsResponse response_;
   bool waiting_ = false;  // whether a request is out and its answer awaited
-  Clock::time_point last_byte_ = Clock::now();
+  Clock::time_point last_piece_ = Clock::now();
   std::int64_t head_bytes_ = 0;
   std::optional<std::string> content_length_;  // of the response whose head arrives
   bool head_ended_ = false;                    // whether that head has come to its end
-  bool chunked_ = false;                       // whether that response's body comes in chunks
-  ChunkGuard chunks_;
   HttpsFailure own_failure_ = HttpsFailure::none;
   std::string own_error_;
+  // curl writes its error text here until curl_easy_cleanup, which runs before the exchange ends.
+  char error_[CURL_ERROR_SIZE] = "";
 };
 
 HttpsFailure Exchange::failure_of(CURLcode code, CURL* easy) const {
@@ -300,7 +204,6 @@ HttpsFailure Exchange::failure_of(CURLcode code, CURL* easy) const {
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_INVALIDCERTSTATUS:
       return HttpsFailure::tls;
-    case CURLE_FILESIZE_EXCEEDED:
     // curl's own bound on a single header line (100 KiB) says so; memory that really ran out
     // is as much a failure of the fetch.
     case CURLE_OUT_OF_MEMORY:
@@ -332,7 +235,8 @@ HttpsResponse Exchange::run(const std::string& url) {
     return std::move(response_);
   }
   const std::string user_agent = "Tessaroll/" + std::string(VERSION);
-  const std::string proxy = options_.proxy ? *options_.proxy : system_proxy_for(url);
+  const SystemProxy proxy =
+      options_.proxy ? SystemProxy{*options_.proxy, ""} : system_proxy_for(url);
   std::unique_ptr<curl_slist, ListDeleter> resolve;
   for (const std::string& entry : options_.resolve) {
     curl_slist* const longer = curl_slist_append(resolve.get(), entry.c_str());
@@ -341,10 +245,8 @@ HttpsResponse Exchange::run(const std::string& url) {
       resolve.reset(longer);
     }
   }
-  char error[CURL_ERROR_SIZE] = "";
-
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   // The end of the program never waits for a name lookup that hangs.
   curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
@@ -361,17 +263,20 @@ HttpsResponse Exchange::run(const std::string& url) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   // Schannel: a revoked certificate fails, an unreachable revocation list does not.
   curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  curl_easy_setopt(easy, CURLOPT_PROXY_SSL_OPTIONS,
+                   static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   curl_blob ca{};
   if (!options_.extra_ca_pem.empty()) {
     ca.data = const_cast<char*>(options_.extra_ca_pem.data());
     ca.len = options_.extra_ca_pem.size();
     ca.flags = CURL_BLOB_COPY;
     curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &ca);
+    curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &ca);  // an HTTPS proxy's too
   }
   // The proxy decided here, for curl not to read the environment on its own: an empty text
   // means a direct connection.
-  curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (resolve) {
     curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve.get());
@@ -379,8 +284,6 @@ HttpsResponse Exchange::run(const std::string& url) {
 
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.timeout.count()));
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_limit.count()));
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                   static_cast<curl_off_t>(options_.max_body_bytes));
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::on_body);
@@ -392,9 +295,6 @@ HttpsResponse Exchange::run(const std::string& url) {
   curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Exchange::on_request);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
-  curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Exchange::on_debug);
-  curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
-  curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
 
   const CURLcode code = curl_easy_perform(easy);
   long status = 0;
@@ -408,7 +308,7 @@ HttpsResponse Exchange::run(const std::string& url) {
     response_.error_text = own_error_;
   } else if (code != CURLE_OK) {
     response_.failure = failure_of(code, easy);
-    response_.error_text = *error ? error : curl_easy_strerror(code);
+    response_.error_text = *error_ ? error_ : curl_easy_strerror(code);
   } else if (!head_ended_) {
     // curl 7.88 takes a connection that closes in the middle of a head for an empty response.
     response_.failure = HttpsFailure::network;

@@ -16,8 +16,8 @@ namespace tessaroll::network {
 
 struct HttpsOptions {
   // Allowed for establishing the connection (name lookup, proxy, TCP and TLS handshake) and for
-  // each later wait for the server, counted from the last byte received; it does not bound the
-  // whole exchange.
+  // each later wait for the server, counted from the last piece that curl handed over (a line of
+  // the head, a piece of the body); it does not bound the whole exchange.
   std::chrono::milliseconds timeout{5000};
   // The whole exchange ends after this long in any case. A manifest is a few hundred bytes, so a
   // well-behaved server is done long before; a server that sends one byte every few seconds

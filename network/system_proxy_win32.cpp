@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/version.h"
+#include "network/decided_within.h"
 #include "network/proxy_rules.h"
 #include "network/system_proxy.h"
 
@@ -90,7 +91,8 @@ std::optional<std::string> automatic_proxy(const std::string& url, bool detect,
   if (!session) {
     return std::nullopt;
   }
-  // Fetching a script is bounded like the fetch itself.
+  // Each step of fetching a script is bounded like the fetch; the whole decision by
+  // system_proxy_for's limit.
   WinHttpSetTimeouts(session.get(), 5000, 5000, 5000, 5000);
   WINHTTP_AUTOPROXY_OPTIONS automatic{};
   if (detect) {
@@ -114,9 +116,9 @@ std::optional<std::string> automatic_proxy(const std::string& url, bool detect,
   return from_lists(url, proxies.text, bypass.text);
 }
 
-}  // namespace
-
-std::string system_proxy_for(const std::string& url) {
+// Runs on a thread of its own (decided_within), with a session of its own: a decision given up
+// on may still be running when the next one starts.
+std::string decide(const std::string& url) {
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG settings{};
   if (!WinHttpGetIEProxyConfigForCurrentUser(&settings)) {
     return {};
@@ -131,6 +133,12 @@ std::string system_proxy_for(const std::string& url) {
     }
   }
   return from_lists(url, proxies.text, bypass.text);
+}
+
+}  // namespace
+
+SystemProxy system_proxy_for(const std::string& url, std::chrono::milliseconds limit) {
+  return {decided_within(limit, [url] { return decide(url); }).value_or(""), ""};
 }
 
 }  // namespace tessaroll::network

@@ -23,4 +23,4 @@ install_packages() {
 
 # What building the program needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libicu-dev
-                nlohmann-json3-dev qt6-translations-l10n libcurl4-openssl-dev)
+                nlohmann-json3-dev qt6-translations-l10n libcurl4-openssl-dev libproxy-dev)

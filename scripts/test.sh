@@ -18,8 +18,8 @@ RELEASE_PACKAGES=(osslsigncode)
 command -v npm >/dev/null || RELEASE_PACKAGES+=(nodejs npm)
 
 install_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev python3 openssl clang-14 \
-                 libclang-rt-14-dev libcsv-dev tinyproxy "${WINDOWS_PACKAGES[@]}" \
-                 "${RELEASE_PACKAGES[@]}"
+                 libclang-rt-14-dev libcsv-dev tinyproxy microsocks dante-server \
+                 "${WINDOWS_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}"
 export QT_QPA_PLATFORM=offscreen
 
 # The plain debug build, and the same suites built with AddressSanitizer and

@@ -171,12 +171,18 @@ TEST_F(HttpsFetchTest, CertificateAndHostNameAreChecked) {
   }
 }
 
+// A redirect's body is discarded, whatever its size: the body cap is the final response's.
 TEST_F(HttpsFetchTest, RedirectsAreFollowedWithinHttps) {
+  const QByteArray OVER_CAP(1024 * 1024 + 1, 'x');
   server->routes["/new"] = {200, MANIFEST};
   server->routes["/relative"] = {301, "moved", {{"Location", "/new"}}};
   server->routes["/absolute"] = {302, "moved", {{"Location", server->url("/new").toUtf8()}}};
   server->routes["/twice"] = {307, "", {{"Location", "/relative"}}};
-  for (const char* path : {"/relative", "/absolute", "/twice"}) {
+  server->routes["/large"] = {302, OVER_CAP, {{"Location", "/new"}}};
+  server->routes["/large-chunked"].raw =
+      "HTTP/1.1 302 Found\r\nLocation: /new\r\nTransfer-Encoding: chunked\r\n\r\n" +
+      QByteArray::number(OVER_CAP.size(), 16) + "\r\n" + OVER_CAP + "\r\n0\r\n\r\n";
+  for (const char* path : {"/relative", "/absolute", "/twice", "/large", "/large-chunked"}) {
     SCOPED_TRACE(path);
     const HttpsResponse response = https_get(server->url(path), trusting_test_ca());
     EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text.toStdString();
@@ -286,7 +292,9 @@ TEST_F(HttpsFetchTest, ResponsesAreReadByTheirFraming) {
        OK + "Transfer-Encoding: chunked\r\n\r\n2\r\nHallo\r\n0\r\n\r\n", HttpsFailure::network, ""},
       {"a chunk size that is no number", OK + "Transfer-Encoding: chunked\r\n\r\nzz\r\n",
        HttpsFailure::network, ""},
-      {"chunks larger than the body's cap", OK + "Transfer-Encoding: chunked\r\n\r\n100001\r\n",
+      {"a chunk larger than the body's cap",
+       OK + "Transfer-Encoding: chunked\r\n\r\n100001\r\n" + QByteArray(0x100001, 'x') +
+           "\r\n0\r\n\r\n",
        HttpsFailure::too_large, ""},
       {"a head cut off", OK + "Content-Len", HttpsFailure::network, ""},
       {"no HTTP", "<html>2026.9</html>", HttpsFailure::network, ""},
@@ -298,7 +306,7 @@ TEST_F(HttpsFetchTest, ResponsesAreReadByTheirFraming) {
 }
 
 // The long tail of HTTP/1.1, as RFC 9110 and 9112 want it, each response sent in one piece: a NUL
-// in the head is rejected; a chunk-size line is bounded at 1,024 bytes however it arrives; a
+// in the head is rejected; a chunk size of more digits than any size needs is refused; a
 // transfer coding before "chunked" is decoded, never passed on as the body.
 TEST_F(HttpsFetchTest, TheLongTailOfHttp11) {
   const QByteArray OK = "HTTP/1.1 200 OK\r\n";
@@ -313,12 +321,6 @@ TEST_F(HttpsFetchTest, TheLongTailOfHttp11) {
        HttpsFailure::network, ""},
       {"a NUL in the status line", "HTTP/1.1 200 O" + NUL + "K\r\nContent-Length: 5\r\n\r\nHallo",
        HttpsFailure::network, ""},
-      {"a chunk-size line of 1,024 bytes",
-       CHUNKED + "5;" + QByteArray(1020, 'x') + "\r\nHallo\r\n0\r\n\r\n", HttpsFailure::none,
-       "Hallo"},
-      {"a chunk-size line of 1,025 bytes",
-       CHUNKED + "5;" + QByteArray(1021, 'x') + "\r\nHallo\r\n0\r\n\r\n", HttpsFailure::network,
-       ""},
       {"a chunk size of 1,100 digits", CHUNKED + QByteArray(1099, '0') + "5\r\nHallo\r\n0\r\n\r\n",
        HttpsFailure::network, ""},
       {"gzip, then chunked",
@@ -333,13 +335,38 @@ TEST_F(HttpsFetchTest, TheLongTailOfHttp11) {
   expect_raw_responses(cases);
 }
 
-// Each wait may take just short of the time-out, counted from the last byte received: with the
-// program's 5 seconds, a server that pauses 4.8 seconds before each piece of its response, the
-// head's included, is not cut off.
-TEST_F(HttpsFetchTest, PausesJustShortOfTheTimeOutAreWaitedFor) {
+// Chunk extensions are curl's to discard: it keeps none of their bytes. A long one, sent whole,
+// ends in the right body or in a failure, never in another body; one without end is cut off
+// once no piece has come for as long as a wait may take, long before the total limit, while the
+// server sends as fast as it is taken.
+TEST_F(HttpsFetchTest, ChunkExtensionsEndInTheBodyOrAFailure) {
+  const QByteArray CHUNKED = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (const int length : {1020, 1021, 2000, 100000}) {
+    SCOPED_TRACE(length);
+    TestWebServer::Response raw;
+    raw.raw = CHUNKED + "5;" + QByteArray(length, 'x') + "\r\nHallo\r\n0\r\n\r\n";
+    server->routes[MANIFEST_PATH] = raw;
+    const HttpsResponse response = https_get(server->url(MANIFEST_PATH), trusting_test_ca());
+    EXPECT_EQ(response.body, response.failure == HttpsFailure::none ? "Hallo" : "");
+  }
+
+  server->routes[MANIFEST_PATH].flood = TestWebServer::Flood::chunk_extension;
+  HttpsOptions options = trusting_test_ca();
+  options.timeout = 1000ms;
+  options.total_limit = 60000ms;
+  const HttpsResponse endless = https_get(server->url(MANIFEST_PATH), options);
+  EXPECT_EQ(endless.failure, HttpsFailure::timeout) << endless.error_text.toStdString();
+  EXPECT_TRUE(endless.body.isEmpty());
+  EXPECT_GT(server->sent_bytes, 0) << "the extension must have been sent";
+}
+
+// Each wait may take most of the time-out, counted from the last piece received: with the
+// program's 5 seconds, a server that pauses 3 seconds before each piece of its response, the
+// head's included, is not cut off, however late a loaded machine runs the fetch's clock.
+TEST_F(HttpsFetchTest, LongPausesWithinTheTimeOutAreWaitedFor) {
   TestWebServer::Response slow{200, MANIFEST};
   slow.pieces = 2;
-  slow.pause = 4800ms;
+  slow.pause = 3000ms;
   slow.slow_head = true;
   server->routes[MANIFEST_PATH] = slow;
   const HttpsResponse response = https_get(server->url(MANIFEST_PATH), trusting_test_ca());

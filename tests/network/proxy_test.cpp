@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QUrl>
@@ -25,6 +26,7 @@
 #include <vector>
 #else
 #include <QProcess>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <thread>
 
@@ -50,25 +52,52 @@ HttpsOptions trusting_test_ca() {
   return options;
 }
 
-// A tinyproxy listening on 127.0.0.1, with a configuration of its own and its log in a
-// temporary folder; `extra` is added to the configuration.
-class TinyProxy {
+// A proxy server on 127.0.0.1 with its output in a temporary folder as its log: tinyproxy (HTTP,
+// `extra` added to its configuration), microsocks (SOCKS5) or danted (SOCKS4 and SOCKS5). On a
+// port that is free now, or on `port`; listening() says whether it came up.
+class LocalProxy {
  public:
-  explicit TinyProxy(const std::string& extra = {}) {
-    QTcpServer probe;  // a port that is free now
-    probe.listen(QHostAddress::LocalHost);
-    port_ = probe.serverPort();
-    probe.close();
-    const std::string config = "Port " + std::to_string(port_) +
-                               "\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\n"
-                               "MaxClients 20\nAllow 127.0.0.1\n" +
-                               extra;
-    log_ = temp_.path() / "tinyproxy.log";
+  enum class Kind { tinyproxy, microsocks, dante };
+
+  explicit LocalProxy(Kind kind = Kind::tinyproxy, const std::string& extra = {}, quint16 port = 0)
+      : port_(port) {
+    if (port_ == 0) {
+      QTcpServer probe;
+      probe.listen(QHostAddress::LocalHost);
+      port_ = probe.serverPort();
+    }
+    const std::string port_text = std::to_string(port_);
+    QString program;
+    QStringList arguments;
+    switch (kind) {
+      case Kind::tinyproxy:
+        program = QStringLiteral("tinyproxy");
+        arguments = {QStringLiteral("-d"), QStringLiteral("-c"),
+                     config("tinyproxy.conf", "Port " + port_text +
+                                                  "\nListen 127.0.0.1\nTimeout 30\nLogLevel "
+                                                  "Info\nMaxClients 20\nAllow 127.0.0.1\n" +
+                                                  extra)};
+        break;
+      case Kind::microsocks:
+        program = QStringLiteral("microsocks");
+        arguments = {QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                     QString::fromStdString(port_text)};
+        break;
+      case Kind::dante:
+        program = QStringLiteral("danted");
+        arguments = {QStringLiteral("-N"), QStringLiteral("1"), QStringLiteral("-f"),
+                     config("danted.conf",
+                            "logoutput: stderr\ninternal: 127.0.0.1 port = " + port_text +
+                                "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
+                                "user.privileged: root\nuser.unprivileged: nobody\n"
+                                "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                                "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 log: connect }\n")};
+        break;
+    }
+    log_ = temp_.path() / "proxy.log";
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(QString::fromStdString(log_.string()));
-    process_.start(QStringLiteral("tinyproxy"),
-                   {QStringLiteral("-d"), QStringLiteral("-c"),
-                    QString::fromStdString(temp_.write("tinyproxy.conf", config).string())});
+    process_.start(program, arguments);
     if (!process_.waitForStarted(5000)) {
       return;
     }
@@ -80,26 +109,63 @@ class TinyProxy {
         std::this_thread::sleep_for(50ms);
       }
     }
+    // Another program on a fixed port answers too; a proxy that could not take it has ended.
+    listening_ = listening_ && !process_.waitForFinished(200);
   }
 
-  ~TinyProxy() {
+  ~LocalProxy() {
     process_.kill();
     process_.waitForFinished(5000);
   }
 
-  TinyProxy(const TinyProxy&) = delete;
-  TinyProxy& operator=(const TinyProxy&) = delete;
+  LocalProxy(const LocalProxy&) = delete;
+  LocalProxy& operator=(const LocalProxy&) = delete;
 
   bool listening() const { return listening_; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return "http://" + address(); }
+  quint16 port() const { return port_; }
   std::string log() const { return testing::read_file(log_); }
 
  private:
+  QString config(const char* name, const std::string& text) {
+    return QString::fromStdString(temp_.write(name, text).string());
+  }
+
   testing::TempFolder temp_;
   std::filesystem::path log_;
   QProcess process_;
-  quint16 port_ = 0;
+  quint16 port_;
   bool listening_ = false;
+};
+
+// An HTTPS proxy: TLS on 127.0.0.1 with the test authority's certificate for "localhost", each
+// connection passed on in plain text to an HTTP proxy. It serves while the test's thread runs
+// its event loop (while_serving).
+class TlsFront {
+ public:
+  explicit TlsFront(quint16 target) {
+    server_.setSslConfiguration(testing::server_configuration(test_certificates().localhost));
+    QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, &server_, [this, target] {
+      while (QTcpSocket* client = server_.nextPendingConnection()) {
+        auto* const upstream = new QTcpSocket(client);
+        upstream->connectToHost(QHostAddress::LocalHost, target);
+        QObject::connect(client, &QTcpSocket::readyRead, upstream,
+                         [client, upstream] { upstream->write(client->readAll()); });
+        QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                         [client, upstream] { client->write(upstream->readAll()); });
+        QObject::connect(upstream, &QTcpSocket::disconnected, client,
+                         [client] { client->disconnectFromHost(); });
+        QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+      }
+    });
+    server_.listen(QHostAddress::LocalHost);
+  }
+
+  std::string url() const { return "https://localhost:" + std::to_string(server_.serverPort()); }
+
+ private:
+  QSslServer server_;
 };
 
 class ProxyTest : public ::testing::Test {
@@ -128,10 +194,10 @@ class ProxyTest : public ::testing::Test {
 };
 
 TEST_F(ProxyTest, TheManifestArrivesThroughTheSystemsProxy) {
-  TinyProxy proxy;
+  LocalProxy proxy;
   ASSERT_TRUE(proxy.listening()) << "tinyproxy did not start:\n" << proxy.log();
   env.set("https_proxy", proxy.url());
-  EXPECT_EQ(system_proxy_for(server.url(MANIFEST_PATH).toStdString()), proxy.url());
+  EXPECT_EQ(system_proxy_for(server.url(MANIFEST_PATH).toStdString()).proxy, proxy.url());
 
   const HttpsResponse response = fetch();
   EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text;
@@ -140,16 +206,22 @@ TEST_F(ProxyTest, TheManifestArrivesThroughTheSystemsProxy) {
   EXPECT_EQ(server.requests.size(), 1U);
 }
 
+// Also for all_proxy, which curl's own rules for no_proxy apply to.
 TEST_F(ProxyTest, AHostInNoProxyGoesDirect) {
-  TinyProxy proxy;
+  LocalProxy proxy;
   ASSERT_TRUE(proxy.listening()) << "tinyproxy did not start:\n" << proxy.log();
-  env.set("https_proxy", proxy.url()).set("no_proxy", "other.example,localhost");
-  EXPECT_EQ(system_proxy_for(server.url(MANIFEST_PATH).toStdString()), "");
+  for (const char* variable : {"https_proxy", "all_proxy"}) {
+    SCOPED_TRACE(variable);
+    testing::ScopedEnv names;
+    names.set(variable, proxy.url()).set("no_proxy", "other.example,localhost");
+    const SystemProxy chosen = system_proxy_for(server.url(MANIFEST_PATH).toStdString());
+    EXPECT_TRUE(chosen.proxy.empty() || chosen.no_proxy == "other.example,localhost");
 
-  const HttpsResponse response = fetch();
-  EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text;
-  EXPECT_EQ(response.body, MANIFEST.toStdString());
-  EXPECT_EQ(proxy.log().find(connect_line()), std::string::npos) << proxy.log();
+    const HttpsResponse response = fetch();
+    EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text;
+    EXPECT_EQ(response.body, MANIFEST.toStdString());
+    EXPECT_EQ(proxy.log().find(connect_line()), std::string::npos) << proxy.log();
+  }
 }
 
 // A proxy that cannot or will not carry the connection ends the fetch with a failure, within
@@ -162,8 +234,8 @@ TEST_F(ProxyTest, AProxyThatRefusesOrNeverAnswersIsAFailedFetch) {
   QTcpServer mute;  // takes the connection and never says a word
   ASSERT_TRUE(mute.listen(QHostAddress::LocalHost));
   const std::string never_answers = "http://127.0.0.1:" + std::to_string(mute.serverPort());
-  TinyProxy only_port_443("ConnectPort 443\n");
-  TinyProxy with_password("BasicAuth tessaroll secret\n");
+  LocalProxy only_port_443(LocalProxy::Kind::tinyproxy, "ConnectPort 443\n");
+  LocalProxy with_password(LocalProxy::Kind::tinyproxy, "BasicAuth tessaroll secret\n");
   ASSERT_TRUE(only_port_443.listening() && with_password.listening());
 
   const struct {
@@ -190,6 +262,84 @@ TEST_F(ProxyTest, AProxyThatRefusesOrNeverAnswersIsAFailedFetch) {
   EXPECT_TRUE(server.requests.empty());
   EXPECT_NE(only_port_443.log().find(connect_line()), std::string::npos);
   EXPECT_NE(with_password.log().find(connect_line()), std::string::npos);
+}
+
+// Each form in which curl and other programs take a proxy from the environment carries the
+// fetch, to a real proxy whose log shows the connection to the server: the SOCKS forms (the proxy
+// looking the name up, or not), an HTTPS proxy, the upper-case names, all_proxy, and a proxy
+// named without its port (curl's default, 1080).
+TEST_F(ProxyTest, EveryFormOfAProxyVariableCarriesTheFetch) {
+  LocalProxy http;
+  LocalProxy socks5(LocalProxy::Kind::microsocks);
+  LocalProxy socks4(LocalProxy::Kind::dante);
+  LocalProxy without_port(LocalProxy::Kind::tinyproxy, {}, 1080);
+  TlsFront https(http.port());
+  ASSERT_TRUE(http.listening()) << http.log();
+  ASSERT_TRUE(socks5.listening()) << socks5.log();
+  ASSERT_TRUE(socks4.listening()) << socks4.log();
+  const std::string port = std::to_string(QUrl(server.url("/")).port());
+  const struct {
+    const char* variable;
+    std::string value;
+    const LocalProxy& proxy;
+    std::string seen;  // in the proxy's log
+  } cases[] = {
+      {"https_proxy", "socks5h://" + socks5.address(), socks5, "connected to localhost:" + port},
+      {"HTTPS_PROXY", "socks5://" + socks5.address(), socks5, "connected to 127.0.0.1:" + port},
+      {"ALL_PROXY", "socks5h://" + socks5.address(), socks5, "connected to localhost:" + port},
+      {"all_proxy", http.url(), http, connect_line()},
+      {"https_proxy", "socks4://" + socks4.address(), socks4, "127.0.0.1." + port},
+      {"https_proxy", https.url(), http, connect_line()},
+      {"HTTPS_PROXY", "http://127.0.0.1", without_port, connect_line()},
+  };
+  const auto count = [](const std::string& log, const std::string& seen) {
+    size_t found = 0;
+    for (size_t at = log.find(seen); at != std::string::npos; at = log.find(seen, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+    if (!c.proxy.listening()) {
+      GTEST_SKIP() << "port 1080 is taken here: the proxy named without a port was not tried";
+    }
+    testing::ScopedEnv variable;
+    variable.set(c.variable, c.value);
+    EXPECT_EQ(system_proxy_for(server.url(MANIFEST_PATH).toStdString()).proxy, c.value);
+    const size_t before = count(c.proxy.log(), c.seen);
+    const HttpsResponse response = fetch();
+    EXPECT_EQ(response.failure, HttpsFailure::none) << response.error_text;
+    EXPECT_EQ(response.body, MANIFEST.toStdString());
+    EXPECT_GT(count(c.proxy.log(), c.seen), before) << c.proxy.log();
+  }
+}
+
+// A configuration script that never arrives holds up neither the fetch nor the end of the
+// program: the decision is given up after its limit and the fetch goes direct. The script's
+// server takes the connection and never answers; the fetch runs in a child process (this
+// program, as "--fetch-and-end") against that server, which never answers the handshake either,
+// so the fetch ends by its time-out while the decision given up on still waits for the script.
+TEST_F(ProxyTest, AConfigurationScriptThatNeverArrivesHoldsNothingUp) {
+  QTcpServer mute;
+  ASSERT_TRUE(mute.listen(QHostAddress::LocalHost));
+  const QString address = QStringLiteral("127.0.0.1:%1").arg(mute.serverPort());
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("https_proxy"), "pac+http://" + address + "/proxy.pac");
+  QProcess child;
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--fetch-and-end"), "https://" + address + "/update.json"});
+  ASSERT_TRUE(child.waitForStarted(5000));
+  // Far longer than the decision's limit and the fetch's time-out together.
+  const bool ended = child.waitForFinished(60000);
+  if (!ended) {
+    child.kill();
+    child.waitForFinished(5000);
+  }
+  ASSERT_TRUE(ended) << "the program waited for the configuration script";
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << "the fetch must go direct and end by its time-out";
 }
 
 #else  // _WIN32
@@ -324,7 +474,7 @@ TEST(WindowsProxyTest, TheUsersInternetSettingsNameTheProxy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ScopedInternetSettings settings(c.settings);
-    EXPECT_EQ(system_proxy_for(MANIFEST_URL), c.proxy);
+    EXPECT_EQ(system_proxy_for(MANIFEST_URL).proxy, c.proxy);
   }
 }
 
@@ -339,12 +489,23 @@ TEST(WindowsProxyTest, AnAutomaticConfigurationScriptDecides) {
       "}\n",
       {{"Content-Type", "application/x-ns-proxy-autoconfig"}}};
   const ScopedInternetSettings settings({false, "", "", scripts.url("/proxy.pac").toStdString()});
-  const std::string proxy = while_serving([] { return system_proxy_for(MANIFEST_URL); });
+  const std::string proxy = while_serving([] { return system_proxy_for(MANIFEST_URL).proxy; });
   if (scripts.requests.empty()) {
     GTEST_SKIP() << "WinHTTP did not fetch the configuration script here";
   }
   EXPECT_EQ(proxy, "http://127.0.0.1:3131");
-  EXPECT_EQ(while_serving([] { return system_proxy_for("https://other.example/"); }), "");
+  EXPECT_EQ(while_serving([] { return system_proxy_for("https://other.example/").proxy; }), "");
+}
+
+// A configuration script that never arrives: WinHTTP would wait 5 seconds for each step and then
+// take the manual proxy; the whole decision is given up before that, and the fetch goes direct.
+TEST(WindowsProxyTest, AConfigurationScriptThatNeverArrivesMeansNoProxy) {
+  QTcpServer mute;  // takes the connection and never answers
+  ASSERT_TRUE(mute.listen(QHostAddress::LocalHost));
+  const ScopedInternetSettings settings(
+      {true, "127.0.0.1:3128", "",
+       "http://127.0.0.1:" + std::to_string(mute.serverPort()) + "/proxy.pac"});
+  EXPECT_EQ(system_proxy_for(MANIFEST_URL).proxy, "");
 }
 
 #endif

@@ -166,6 +166,9 @@ void TestWebServer::flood(QTcpSocket* socket, Flood kind) {
     for (int i = 0; i < 4; ++i) {
       more += frame(0x9, fields, 1);  // CONTINUATION
     }
+  } else if (kind == Flood::chunk_extension) {
+    start = "HTTP/1.1 200 Test\r\nTransfer-Encoding: chunked\r\n\r\n5;x=";
+    more = QByteArray(64 * 1024, 'a');
   } else {
     start = "HTTP/1.1 200 Test\r\n";
     more = kind == Flood::header_line ? QByteArray(64 * 1024, 'a')

@@ -30,6 +30,8 @@ class TestWebServer {
     // HTTP/2 (served to the request "PRI * HTTP/2.0" that opens it): the server's settings, then
     // a HEADERS frame and CONTINUATION frames without end, none of them ending the head
     http2_continuation,
+    // a chunked body whose first chunk-size line has an extension without end
+    chunk_extension,
   };
 
   struct Response {
@@ -46,7 +48,7 @@ class TestWebServer {
     int pieces = 1;                      // the body is sent in this many pieces ...
     std::chrono::milliseconds pause{0};  // ... with this pause before each
     bool slow_head = false;              // the pieces hold the whole response, head included
-    Flood flood = Flood::none;           // a head without end, sent as fast as it is taken
+    Flood flood = Flood::none;           // a head (or framing) without end, sent as taken
     QByteArray raw;  // when not empty, sent as it is in place of all of the above
   };
 

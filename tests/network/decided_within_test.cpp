@@ -1,0 +1,39 @@
+#include "network/decided_within.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace tessaroll::network {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A decision that answers in time is taken; one that hangs is given up on at the limit, and when
+// it answers later, on its own thread, the answer is dropped without touching the caller.
+TEST(DecidedWithin, AHangingDecisionIsGivenUpAndItsLateAnswerDropped) {
+  EXPECT_EQ(decided_within(60s, [] { return std::string("http://proxy:3128"); }),
+            "http://proxy:3128");
+  EXPECT_EQ(decided_within(60s, []() -> std::string { throw std::runtime_error("no settings"); }),
+            "");
+
+  auto release = std::make_shared<std::promise<void>>();
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> finished_future = finished->get_future();
+  const std::optional<std::string> answer =
+      decided_within(100ms, [hold = release->get_future().share(), finished] {
+        hold.wait();
+        finished->set_value();
+        return std::string("socks5h://late:1080");
+      });
+  EXPECT_FALSE(answer.has_value());
+  release->set_value();
+  finished_future.wait();  // the abandoned decision ran to its end
+}
+
+}  // namespace
+}  // namespace tessaroll::network
