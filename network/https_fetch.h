@@ -28,8 +28,9 @@ struct HttpsOptions {
   // A larger response head (status lines and header fields of every response of the exchange,
   // interim ones and the trailer included) is a failure. Real ones take a few hundred bytes.
   std::int64_t max_head_bytes = 64 * 1024;
-  // Trusted in addition to the system's roots, as PEM text. The program leaves this empty; tests
-  // put their own certificate authority here.
+  // Certificate authorities to trust, as PEM text, in place of the system's roots: with Schannel
+  // (Windows) they replace Windows' certificate store, with OpenSSL (Linux) the CA bundle. The
+  // program leaves this empty; tests put their own certificate authority here.
   std::string extra_ca_pem;
   // The proxy as libcurl names it ("http://host:port"; empty for a direct connection). Without a
   // value, the system's proxy for the URL (see system_proxy.h).
