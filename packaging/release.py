@@ -327,7 +327,8 @@ def notices(parts, sources, version):
         for number_of_line, line in enumerate(part["copyright"] or ["(none given)"]):
             lines.append(("   Copyright: " if number_of_line == 0 else "              ") + line)
         lines.append("   Files: " + ", ".join(part["files"]))
-        lines.append("   Licence texts: " + (", ".join(part["licence_names"]) or "(none)"))
+        lines.append("   Licence texts: " + (", ".join(part["licence_names"])
+                                            or "none; the statement above is all there is"))
         if part.get("note"):
             lines.append("   " + part["note"])
         lines.append("")
