@@ -362,7 +362,7 @@ def own_notice(version):
         "    und den Dateien, die sie enthalten;",
         "  - der Ordner \"licenses\" enthält die vollständigen Lizenztexte.",
         "",
-        "Neben diesem Paket veröffentlicht:",
+        "Neben diesem Paket werden veröffentlicht:",
         f"  - tessaroll-{version}-win64.cdx.json: die Stückliste (CycloneDX 1.5) mit der",
         "    SHA-256-Prüfsumme jeder Datei dieses Pakets;",
         f"  - tessaroll-{version}-sources.tar: die Quellen jeder Komponente, wie Debian sie",
