@@ -78,7 +78,8 @@ add_entry HKLM 64 OtherTool "Other Tool 1.0" "Other Corp" 'C:\Program Files\Othe
 registry_keys() {
   local hive
   for hive in HKCU HKLM; do
-    wine reg export "$hive" "$work/$hive.reg" /y >/dev/null
+    wine reg export "$hive" "$work/$hive.reg" /y >/dev/null ||
+      fail "wine reg export $hive failed"
     # Wine's export is UTF-16; only the key lines count. Left out is what Wine keeps for itself:
     # its session data (hardware, services, its own settings), and the system certificate
     # stores, which Wine's crypt32 fills from the Linux roots on their first use (on Windows
@@ -127,9 +128,14 @@ check_id_file "Kartenwerk"
 folders=$(find "$maker" -mindepth 1 -maxdepth 1 -type d | wc -l)
 [ "$folders" -eq 6 ] || fail "expected 6 product folders, found $folders: $(ls "$maker")"
 
+kill -0 "$program_pid" 2>/dev/null ||
+  fail "tessaroll.exe ended before it was closed: $(tail -20 "$work/program.log")"
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 program_pid=""
+# The prefix's processes end before the registry is read again: a reading started while the
+# killed program's session is still being wound up can fail without a word (WINEDEBUG=-all).
+wineserver -w
 
 registry_keys >"$work/keys-after"
 if ! diff -u "$work/keys-before" "$work/keys-after" >"$work/keys.diff"; then
