@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace tessaroll::network {
 namespace {
@@ -24,6 +25,7 @@ TEST(DecidedWithin, AHangingDecisionIsGivenUpAndItsLateAnswerDropped) {
   auto release = std::make_shared<std::promise<void>>();
   auto finished = std::make_shared<std::promise<void>>();
   std::future<void> finished_future = finished->get_future();
+  const std::weak_ptr<std::promise<void>> decision_alive = finished;
   const std::optional<std::string> answer =
       decided_within(100ms, [hold = release->get_future().share(), finished] {
         hold.wait();
@@ -33,6 +35,15 @@ TEST(DecidedWithin, AHangingDecisionIsGivenUpAndItsLateAnswerDropped) {
   EXPECT_FALSE(answer.has_value());
   release->set_value();
   finished_future.wait();  // the abandoned decision ran to its end
+  // Its thread has stored the late answer and let go of the decision before the test process
+  // ends: a thread still winding up while the process exits is no part of what is tested here
+  // (under Wine such an exit once hung).
+  finished.reset();
+  const auto give_up = std::chrono::steady_clock::now() + 30s;
+  while (!decision_alive.expired() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(decision_alive.expired());
 }
 
 }  // namespace
