@@ -5,12 +5,12 @@
 // Usage: node validate_bom.js BOM.json
 'use strict';
 const fs = require('fs');
-const { Spec, Validation } = require('@cyclonedx/cyclonedx-library');
+const { Validation } = require('@cyclonedx/cyclonedx-library');
 const parseSpdx = require('spdx-expression-parse');
 
 async function main(path) {
   const text = fs.readFileSync(path, 'utf8');
-  const validator = new Validation.JsonStrictValidator(Spec.Version.v1dot5);
+  const validator = new Validation.JsonStrictValidator('1.5');  // CycloneDX 1.5
   const errors = await validator.validate(text);
   if (errors !== null) {
     console.error(`FAILED: ${path} is not valid CycloneDX 1.5:\n${JSON.stringify(errors, null, 2)}`);
