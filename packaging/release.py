@@ -95,9 +95,9 @@ class Sources:
     def __init__(self, folder):
         self.folder = Path(folder)
         self.packages = {}
+        present = {p.name for p in (self.folder / "debian").iterdir()}
         for dsc in sorted((self.folder / "debian").glob("*.dsc")):
             package = read_dsc(dsc)
-            present = {p.name for p in (self.folder / "debian").iterdir()}
             package["missing"] = [f["name"] for f in package["files"] if f["name"] not in present]
             self.packages[package["source"]] = package
 
