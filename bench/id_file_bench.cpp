@@ -325,6 +325,7 @@ std::map<std::string, double> count_system_calls(const std::string& walker, cons
   const pid_t child = ::fork();
   if (child == 0) {
     std::freopen("/dev/null", "w", stderr);
+    std::freopen("/dev/null", "w", stdout);
     ::execlp("strace", "strace", "-f", "-c", "-o", summary.c_str(), self.c_str(), "--count",
              walker.c_str(), root.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
@@ -424,7 +425,7 @@ void report(const fs::path& scratch, const std::vector<std::size_t>& sizes, int 
       const std::size_t s = (static_cast<std::size_t>(round) + i) % count;
       for (int j = 0; j < WALKERS; ++j) {
         const auto w = static_cast<Walker>((round + j) % WALKERS);
-        samples[s][w].push_back(measure(w, roots[s]));
+        samples[s][static_cast<std::size_t>(w)].push_back(measure(w, roots[s]));
       }
     }
   }
@@ -439,7 +440,7 @@ void report(const fs::path& scratch, const std::vector<std::size_t>& sizes, int 
     for (int w = 0; w < WALKERS; ++w) {
       std::vector<double> walls, cpus, wall_ratios, cpu_ratios;
       for (int r = 0; r < rounds; ++r) {
-        const Sample& own = samples[s][w][static_cast<std::size_t>(r)];
+        const Sample& own = samples[s][static_cast<std::size_t>(w)][static_cast<std::size_t>(r)];
         const Sample& floor = samples[s][FLOOR][static_cast<std::size_t>(r)];
         walls.push_back(own.seconds);
         cpus.push_back(own.cpu_seconds);
@@ -449,7 +450,7 @@ void report(const fs::path& scratch, const std::vector<std::size_t>& sizes, int 
       std::printf("  %8zu  %-24s %-26s %-26s %-18s %-18s %zu\n", sizes[s], WALKER_NAMES[w],
                   spread(walls, 1e3, 2).c_str(), spread(cpus, 1e3, 2).c_str(),
                   spread(wall_ratios, 1, 2).c_str(), spread(cpu_ratios, 1, 2).c_str(),
-                  samples[s][w].back().found);
+                  samples[s][static_cast<std::size_t>(w)].back().found);
     }
   }
 
@@ -463,8 +464,8 @@ void report(const fs::path& scratch, const std::vector<std::size_t>& sizes, int 
       std::vector<double> walls, cpus, wall_ratios, cpu_ratios;
       for (std::size_t r = 0; r < static_cast<std::size_t>(rounds); ++r) {
         const auto slope = [&](int walker, bool cpu) {
-          const Sample& large = samples[count - 1][walker][r];
-          const Sample& small = samples[0][walker][r];
+          const Sample& large = samples[count - 1][static_cast<std::size_t>(walker)][r];
+          const Sample& small = samples[0][static_cast<std::size_t>(walker)][r];
           return ((cpu ? large.cpu_seconds : large.seconds) -
                   (cpu ? small.cpu_seconds : small.seconds)) /
                  span;
