@@ -58,8 +58,12 @@ namespace {
 
 enum Walker { SCAN, FLOOR, WALK, WALKERS };
 constexpr const char* WALKER_KEYS[] = {"scan", "floor", "walk"};
-constexpr const char* WALKER_NAMES[] = {"scan_installation_ids", "floor: walk + read",
-                                        "walk alone"};
+// Beside the walkers, the sort of the rows that ends the scan, timed alone: part of the scan's
+// figures, not of what reading an ID file costs.
+constexpr int SORT = WALKERS;
+constexpr int MEASURES = WALKERS + 1;
+constexpr const char* WALKER_NAMES[] = {"scan_installation_ids", "floor: walk + read", "walk alone",
+                                        "  of the scan: its sort"};
 
 constexpr char ID_NAME[] = "installation-id.txt";
 
@@ -416,10 +420,21 @@ void report(const fs::path& scratch, const std::vector<std::size_t>& sizes, int 
     }
   }
 
+  // The rows in an order as the walk finds them, for timing the sort alone.
+  std::vector<std::vector<tessaroll::InstallationIdRow>> unsorted;
+  for (const fs::path& root : roots) {
+    unsorted.push_back(tessaroll::scan_installation_ids(root));
+    Random random{unsorted.size()};
+    std::vector<tessaroll::InstallationIdRow>& rows = unsorted.back();
+    for (std::size_t i = rows.size(); i > 1; --i) {
+      std::swap(rows[i - 1], rows[random.next() % i]);
+    }
+  }
+
   const std::size_t count = sizes.size();
-  // samples[size][walker], one per round
+  // samples[size][walker or SORT], one per round
   std::vector<std::vector<std::vector<Sample>>> samples(count,
-                                                        std::vector<std::vector<Sample>>(WALKERS));
+                                                        std::vector<std::vector<Sample>>(MEASURES));
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t s = (static_cast<std::size_t>(round) + i) % count;
@@ -427,6 +442,16 @@ void report(const fs::path& scratch, const std::vector<std::size_t>& sizes, int 
         const auto w = static_cast<Walker>((round + j) % WALKERS);
         samples[s][static_cast<std::size_t>(w)].push_back(measure(w, roots[s]));
       }
+      std::vector<tessaroll::InstallationIdRow> rows = unsorted[s];
+      Sample sort;
+      const double cpu_before = thread_cpu_time();
+      const auto start = std::chrono::steady_clock::now();
+      tessaroll::sort_into_listing_order(rows);
+      sort.seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      sort.cpu_seconds = thread_cpu_time() - cpu_before;
+      sort.found = rows.size();
+      samples[s][SORT].push_back(sort);
     }
   }
 
@@ -437,7 +462,7 @@ void report(const fs::path& scratch, const std::vector<std::size_t>& sizes, int 
   std::printf("  %8s  %-24s %-26s %-26s %-18s %-18s %s\n", "ID files", "walker", "wall ms",
               "CPU ms", "x floor, wall", "x floor, CPU", "found");
   for (std::size_t s = 0; s < count; ++s) {
-    for (int w = 0; w < WALKERS; ++w) {
+    for (int w = 0; w < MEASURES; ++w) {
       std::vector<double> walls, cpus, wall_ratios, cpu_ratios;
       for (int r = 0; r < rounds; ++r) {
         const Sample& own = samples[s][static_cast<std::size_t>(w)][static_cast<std::size_t>(r)];
@@ -460,7 +485,7 @@ void report(const fs::path& scratch, const std::vector<std::size_t>& sizes, int 
                 sizes.front(), sizes.back());
     std::printf("  %-24s %-24s %-24s %-18s %-18s\n", "walker", "wall us", "CPU us", "x floor, wall",
                 "x floor, CPU");
-    for (int w = 0; w < WALKERS; ++w) {
+    for (int w = 0; w < MEASURES; ++w) {
       std::vector<double> walls, cpus, wall_ratios, cpu_ratios;
       for (std::size_t r = 0; r < static_cast<std::size_t>(rounds); ++r) {
         const auto slope = [&](int walker, bool cpu) {
