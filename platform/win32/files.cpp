@@ -322,20 +322,20 @@ std::optional<std::string_view> read_listed_file(const std::wstring& path,
   }
   // A file that the listing shows without a reparse point is a file of the listed disk folder:
   // it is opened as it stands, and should a link have taken its place since, the link itself is
-  // opened and refused below, not followed to a device. Only a link is followed, and what it
-  // leads to must then prove to be a file on a disk.
+  // opened, not followed to a device. Only a link is followed, and what it leads to must then
+  // prove to be a file on a disk. A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS.
+  // The size comes from GetFileSizeEx: GetFileInformationByHandle also asks for the volume's
+  // serial number, which costs Wine a round trip to its mount manager for each file.
   const bool link = (listed_attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   const UniqueHandle file(::CreateFileW(
       path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
       FILE_FLAG_SEQUENTIAL_SCAN | (link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
-  BY_HANDLE_FILE_INFORMATION opened{};
-  const DWORD refused = FILE_ATTRIBUTE_DIRECTORY | (link ? 0 : FILE_ATTRIBUTE_REPARSE_POINT);
+  LARGE_INTEGER size{};
   if (!file || (link && ::GetFileType(file.get()) != FILE_TYPE_DISK) ||
-      !::GetFileInformationByHandle(file.get(), &opened) ||
-      (opened.dwFileAttributes & refused) != 0) {
+      !::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) {
     return std::nullopt;
   }
-  return read_opened(file.get(), file_size(opened), max_bytes, buffer);
+  return read_opened(file.get(), static_cast<std::uint64_t>(size.QuadPart), max_bytes, buffer);
 }
 
 }  // namespace win32
