@@ -23,9 +23,11 @@ namespace {
 
 std::atomic<std::size_t> in_use{0};
 std::atomic<std::size_t> peak{0};
+std::atomic<std::size_t> allocations{0};
 
 void* counted(void* block) noexcept {
   if (block != nullptr) {
+    ++allocations;
     const std::size_t now = in_use += malloc_usable_size(block);
     std::size_t seen = peak.load(std::memory_order_relaxed);
     while (now > seen && !peak.compare_exchange_weak(seen, now)) {
@@ -50,6 +52,10 @@ std::size_t heap_in_use() noexcept {
 
 std::size_t heap_peak() noexcept {
   return peak.load();
+}
+
+std::size_t heap_allocations() noexcept {
+  return allocations.load();
 }
 
 void reset_heap_peak() noexcept {

@@ -1,7 +1,8 @@
 // Counts the bytes of every heap block the process holds: malloc, calloc, realloc and the
 // aligned forms are replaced for the whole program, so libc's own blocks (the buffer behind
 // each DIR*, ICU's, the C++ library's) count as well as operator new. A block counts with its
-// usable size, which is what it really occupies beyond the allocator's own header.
+// usable size, which is what it really occupies beyond the allocator's own header. In the
+// Windows build (bench/new_count.cpp) only operator new and delete are counted.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +15,8 @@ std::size_t heap_in_use() noexcept;
 std::size_t heap_peak() noexcept;
 
 void reset_heap_peak() noexcept;
+
+// The number of blocks handed out since the program started (a realloc counts as one).
+std::size_t heap_allocations() noexcept;
 
 }  // namespace bench

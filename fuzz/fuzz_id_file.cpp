@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(text.has_value() == ascii);
 
-  const std::string label = tessaroll::classify_installation_id(content);
+  const std::string_view label = tessaroll::classify_installation_id(content);
   require(label.empty() || label == "v2" || label == "UUID4 (legacy)");
   if (!text) {
     return 0;

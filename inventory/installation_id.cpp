@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <string>
 
 #include "platform/random.h"
 #include "text/hex.h"
@@ -64,52 +66,68 @@ bool is_v2(std::string_view s) noexcept {
          all_hex(s.substr(49, 8));
 }
 
-// Every non-overlapping occurrence of `what`, found from the left, removed in one pass.
-std::string remove_all(std::string_view s, std::string_view what) {
-  std::string out;
-  out.reserve(s.size());
+// Every non-overlapping occurrence of `what` in the first `size` bytes of `text`, found from the
+// left, removed in one pass; answers the new size. In place: what is written never overtakes
+// what is still to be searched.
+std::size_t remove_all(char* text, std::size_t size, std::string_view what) noexcept {
+  const std::string_view source(text, size);
+  std::size_t kept = 0;
   std::size_t pos = 0;
-  for (std::size_t found; (found = s.find(what, pos)) != std::string_view::npos;
+  for (std::size_t found; (found = source.find(what, pos)) != std::string_view::npos;
        pos = found + what.size()) {
-    out.append(s.substr(pos, found - pos));
+    std::memmove(text + kept, text + pos, found - pos);
+    kept += found - pos;
   }
-  out.append(s.substr(pos));
-  return out;
+  std::memmove(text + kept, text + pos, size - pos);
+  return kept + size - pos;
 }
 
-bool is_uuid4(std::string_view s) {
-  std::string digits = remove_all(remove_all(s, "urn:"), "uuid:");
-  std::string_view braced(digits);
+bool is_uuid4_in(char* text, std::size_t size) noexcept {
+  size = remove_all(text, size, "urn:");
+  size = remove_all(text, size, "uuid:");
+  std::string_view braced(text, size);
   while (!braced.empty() && (braced.front() == '{' || braced.front() == '}')) {
     braced.remove_prefix(1);
   }
   while (!braced.empty() && (braced.back() == '{' || braced.back() == '}')) {
     braced.remove_suffix(1);
   }
-  const std::string hex = remove_all(braced, "-");
+  char* const start = text + (braced.data() - text);
+  const std::string_view hex(start, remove_all(start, braced.size(), "-"));
   return hex.size() == 32 && all_hex(hex) && hex[12] == '4' && is_variant_digit(hex[16]);
+}
+
+bool is_uuid4(std::string_view s) {
+  // Worked on in a copy on the stack; only a text far longer than any UUID form needs the heap.
+  std::array<char, 256> local{};
+  if (s.size() <= local.size()) {
+    std::memcpy(local.data(), s.data(), s.size());
+    return is_uuid4_in(local.data(), s.size());
+  }
+  std::string copy(s);
+  return is_uuid4_in(copy.data(), copy.size());
 }
 
 }  // namespace
 
-std::string classify_installation_id(std::string_view value) {
+std::string_view classify_installation_id(std::string_view value) {
   const std::string_view text = trim_id_white_space(value);
   if (is_v2(text)) {
-    return std::string(FORMAT_V2);
+    return FORMAT_V2;
   }
   if (is_uuid4(text)) {
-    return std::string(FORMAT_UUID4);
+    return FORMAT_UUID4;
   }
   return {};
 }
 
-std::optional<std::string> read_installation_id_text(std::string_view content) {
+std::optional<std::string_view> read_installation_id_text(std::string_view content) {
   for (const char c : content) {
     if (static_cast<unsigned char>(c) >= 0x80) {
       return std::nullopt;
     }
   }
-  return std::string(trim_id_white_space(content));
+  return trim_id_white_space(content);
 }
 
 std::string new_installation_id() {

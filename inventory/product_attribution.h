@@ -19,4 +19,9 @@ bool is_maker_folder(std::string_view name);
 // folder that holds the file, or "(unbekannt)" when the file lies in the root of a drive.
 std::string attribute_product(std::span<const std::string> folders);
 
+// The same for the folders `outer` followed by `inner` (a search root's names and the folders
+// below it), without joining them first.
+std::string attribute_product(std::span<const std::string> outer,
+                              std::span<const std::string> inner);
+
 }  // namespace tessaroll

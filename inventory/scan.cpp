@@ -20,7 +20,12 @@ namespace tessaroll {
 namespace {
 
 std::string join_relative_path(std::span<const std::string> folders, std::string_view file) {
+  std::size_t size = file.size();
+  for (const std::string& folder : folders) {
+    size += folder.size() + 1;
+  }
   std::string path;
+  path.reserve(size);
   for (const std::string& folder : folders) {
     path += folder;
     path += '\\';
@@ -71,27 +76,24 @@ std::optional<platform::Path> base_folder(const char* variable, const char* home
 std::vector<InstallationIdRow> scan_installation_ids(const platform::Path& root) {
   const std::vector<std::string> root_names = platform::path_names_to_utf8(root);
   std::vector<InstallationIdRow> rows;
-  std::vector<std::string> folders;
-  platform::walk_folders(
-      root, [](std::string_view name) { return text::folds_to_ascii(name, ID_FILE_NAME); },
-      [&](const platform::MatchedFile& file) {
-        const std::optional<std::string> content = file.read(MAX_ID_FILE_BYTES);
-        if (!content) {
-          return;
-        }
-        std::optional<std::string> id = read_installation_id_text(*content);
-        if (!id) {
-          return;
-        }
-        std::string format = classify_installation_id(*id);
-        if (format.empty()) {
-          return;
-        }
-        folders = root_names;
-        folders.insert(folders.end(), file.folders().begin(), file.folders().end());
-        rows.emplace_back(attribute_product(folders), std::move(*id), std::move(format),
-                          join_relative_path(file.folders(), file.name()));
-      });
+  platform::walk_folders(root, ID_FILE_NAME, [&](const platform::MatchedFile& file) {
+    // The content is a view into the walk's buffer, and the ID a view into it: the row's
+    // strings are the only ones made.
+    const std::optional<std::string_view> content = file.read_view(MAX_ID_FILE_BYTES);
+    if (!content) {
+      return;
+    }
+    const std::optional<std::string_view> id = read_installation_id_text(*content);
+    if (!id) {
+      return;
+    }
+    const std::string_view format = classify_installation_id(*id);
+    if (format.empty()) {
+      return;
+    }
+    rows.emplace_back(attribute_product(root_names, file.folders()), std::string(*id),
+                      std::string(format), join_relative_path(file.folders(), file.name()));
+  });
   sort_into_listing_order(rows);
   return rows;
 }

@@ -38,8 +38,15 @@ class MatchedFile {
   // The file's own name as the file system spells it.
   virtual std::string_view name() const = 0;
 
-  // The file's content, by the rules of read_regular_file.
-  virtual std::optional<std::string> read(std::size_t max_bytes) const = 0;
+  // The file's content, by the rules of read_regular_file, in a buffer that the walk keeps for
+  // every file it reads: valid during the callback only, so that no file costs an allocation.
+  virtual std::optional<std::string_view> read_view(std::size_t max_bytes) const = 0;
+
+  // The same as a string of its own.
+  std::optional<std::string> read(std::size_t max_bytes) const {
+    const std::optional<std::string_view> content = read_view(max_bytes);
+    return content ? std::optional<std::string>(std::in_place, *content) : std::nullopt;
+  }
 };
 
 // The matcher is a plain test of a name, asked in listing order until it first accepts one. It
@@ -51,6 +58,12 @@ class MatchedFile {
 // on_match runs after the folder's listing has completed. A root that does not exist, cannot
 // be examined or is no folder yields nothing.
 void walk_folders(const Path& root, const std::function<bool(std::string_view name)>& matcher,
+                  const std::function<void(const MatchedFile&)>& on_match);
+
+// The same walk with the matcher text::folds_to_ascii(name, folded_name), where `folded_name` is
+// a case-folded ASCII text. On Windows it compares the UTF-16 names as listed, with the same
+// answers, without turning each name into UTF-8 first.
+void walk_folders(const Path& root, std::string_view folded_name,
                   const std::function<void(const MatchedFile&)>& on_match);
 
 }  // namespace tessaroll::platform

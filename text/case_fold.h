@@ -20,4 +20,9 @@ std::string simple_lower(std::string_view utf8);
 // piece folds as U+FFFD, so file names can be tested as the file system stores them.
 bool folds_to_ascii(std::string_view utf8, std::string_view folded) noexcept;
 
+// The same for a name in UTF-16, one unit per wchar_t, as Windows lists it, with the answer its
+// UTF-8 form would give: an unpaired surrogate (and a unit beyond 16 bits, where wchar_t is
+// wider) counts as U+FFFD, as it does once the name is turned into UTF-8.
+bool folds_to_ascii(std::wstring_view utf16, std::string_view folded) noexcept;
+
 }  // namespace tessaroll::text

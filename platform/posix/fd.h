@@ -46,8 +46,12 @@ FileErrorKind file_error_kind(int error) noexcept;
 // Throws the FileError for `error` (an errno value).
 [[noreturn]] void fail(std::string_view operation, const Path& path, int error);
 
-// read_regular_file for a name inside an open folder.
-std::optional<std::string> read_regular_file_at(int folder_fd, const char* name,
-                                                std::size_t max_bytes);
+// read_regular_file for a name inside an open folder, into `buffer` (see read_bounded_into).
+// `listed_regular`: the folder's listing says that the name is a regular file itself, no link,
+// so it is opened without a look first; should a link have taken its place since, it is not
+// followed.
+std::optional<std::string_view> read_regular_file_at(int folder_fd, const char* name,
+                                                     std::size_t max_bytes, std::string& buffer,
+                                                     bool listed_regular);
 
 }  // namespace tessaroll::platform

@@ -274,33 +274,47 @@ bool entry_exists(const fs::path& path) {
 }
 
 std::optional<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes) {
-  return read_regular_file_at(AT_FDCWD, path.c_str(), max_bytes);
+  std::string buffer;
+  const std::optional<std::string_view> content =
+      read_regular_file_at(AT_FDCWD, path.c_str(), max_bytes, buffer, false);
+  if (!content) {
+    return std::nullopt;
+  }
+  buffer.resize(content->size());
+  return buffer;
 }
 
-std::optional<std::string> read_regular_file_at(int folder_fd, const char* name,
-                                                std::size_t max_bytes) {
-  // Look before opening: opening a FIFO or a device can block or have side effects.
+std::optional<std::string_view> read_regular_file_at(int folder_fd, const char* name,
+                                                     std::size_t max_bytes, std::string& buffer,
+                                                     bool listed_regular) {
+  // O_NONBLOCK: should a FIFO stand at the name by the time it is opened, the open does not
+  // wait for a writer, and the fstat below refuses it.
+  int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   struct stat st {};
-  if (::fstatat(folder_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode) ||
+  if (listed_regular) {
+    flags |= O_NOFOLLOW;
+  } else if (::fstatat(folder_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode) ||
+             static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    // Look before opening what may lead elsewhere: opening a device can have side effects.
+    return std::nullopt;
+  }
+  const UniqueFd fd(::openat(folder_fd, name, flags));
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
     return std::nullopt;
   }
-  const UniqueFd fd(::openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return std::nullopt;
-  }
-  return read_bounded(static_cast<std::uint64_t>(st.st_size), max_bytes,
-                      [&fd](char* buffer, std::size_t capacity) -> std::optional<std::size_t> {
-                        for (;;) {
-                          const ssize_t n = ::read(fd.get(), buffer, capacity);
-                          if (n >= 0) {
-                            return static_cast<std::size_t>(n);
-                          }
-                          if (errno != EINTR) {
-                            return std::nullopt;
-                          }
-                        }
-                      });
+  return read_bounded_into(buffer, static_cast<std::uint64_t>(st.st_size), max_bytes,
+                           [&fd](char* data, std::size_t capacity) -> std::optional<std::size_t> {
+                             for (;;) {
+                               const ssize_t n = ::read(fd.get(), data, capacity);
+                               if (n >= 0) {
+                                 return static_cast<std::size_t>(n);
+                               }
+                               if (errno != EINTR) {
+                                 return std::nullopt;
+                               }
+                             }
+                           });
 }
 
 bool create_new_file(const fs::path& target, std::string_view content) {

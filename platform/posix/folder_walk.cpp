@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/posix/fd.h"
+#include "text/case_fold.h"
 #include "text/utf8.h"
 
 namespace tessaroll::platform {
@@ -92,20 +93,27 @@ struct Frame {
 class PosixMatchedFile final : public MatchedFile {
  public:
   PosixMatchedFile(int folder_fd, std::span<const std::string> folders, const std::string& native,
-                   std::string_view name)
-      : folder_fd_(folder_fd), folders_(folders), native_(native), name_(name) {}
+                   bool listed_regular, std::string_view name, std::string& buffer)
+      : folder_fd_(folder_fd),
+        folders_(folders),
+        native_(native),
+        listed_regular_(listed_regular),
+        name_(name),
+        buffer_(buffer) {}
 
   std::span<const std::string> folders() const override { return folders_; }
   std::string_view name() const override { return name_; }
-  std::optional<std::string> read(std::size_t max_bytes) const override {
-    return read_regular_file_at(folder_fd_, native_.c_str(), max_bytes);
+  std::optional<std::string_view> read_view(std::size_t max_bytes) const override {
+    return read_regular_file_at(folder_fd_, native_.c_str(), max_bytes, buffer_, listed_regular_);
   }
 
  private:
   int folder_fd_;
   std::span<const std::string> folders_;
   const std::string& native_;
+  bool listed_regular_;
   std::string_view name_;
+  std::string& buffer_;
 };
 
 bool is_dot_or_dot_dot(const char* name) {
@@ -260,7 +268,8 @@ class Walk {
         if (is_dot_or_dot_dot(name)) {
           continue;
         }
-        auto type = static_cast<unsigned char>(record[offsetof(dirent64, d_type)]);
+        const auto listed_type = static_cast<unsigned char>(record[offsetof(dirent64, d_type)]);
+        unsigned char type = listed_type;
         if (type == DT_UNKNOWN) {
           type = examined_type(fd, name);
         }
@@ -276,6 +285,7 @@ class Walk {
         // Only a match needs to know where a link leads: to a folder, it is no file entry.
         if (matcher_(native) && (type != DT_LNK || !leads_to_folder(fd, name))) {
           matched_.assign(native);
+          matched_regular_ = listed_type == DT_REG;
           has_match = true;
         }
       }
@@ -293,9 +303,13 @@ class Walk {
       names_[level] = text::to_valid_utf8(record_name(subfolders_.data() + stack_[level].current));
     }
     valid_names_ = depth;
-    const std::string name = text::to_valid_utf8(matched_);
-    on_match_(
-        PosixMatchedFile(fd, std::span<const std::string>(names_.data(), depth), matched_, name));
+    // Nearly every match is named in ASCII, which needs no copy to be valid UTF-8.
+    std::string repaired;
+    const std::string_view name = text::is_ascii(matched_)
+                                      ? std::string_view(matched_)
+                                      : std::string_view(repaired = text::to_valid_utf8(matched_));
+    on_match_(PosixMatchedFile(fd, std::span<const std::string>(names_.data(), depth), matched_,
+                               matched_regular_, name, read_buffer_));
   }
 
   void leave() {
@@ -353,6 +367,8 @@ class Walk {
   std::vector<Frame> stack_;
   std::string subfolders_;          // the subfolder records of every folder on the stack
   std::string matched_;             // the native name of the current folder's match
+  bool matched_regular_ = false;    // the listing says it is a regular file, no link
+  std::string read_buffer_;         // every matched file's content, one after the other
   std::vector<std::string> names_;  // UTF-8 names of the path below the root, see report_match
   std::size_t valid_names_ = 0;     // how many of names_ still name the current path
   std::vector<std::pair<dev_t, bool>> devices_;
@@ -365,6 +381,14 @@ void walk_folders(const std::filesystem::path& root,
                   const std::function<bool(std::string_view name)>& matcher,
                   const std::function<void(const MatchedFile&)>& on_match) {
   Walk(matcher, on_match).run(root);
+}
+
+void walk_folders(const std::filesystem::path& root, std::string_view folded_name,
+                  const std::function<void(const MatchedFile&)>& on_match) {
+  walk_folders(
+      root,
+      [folded_name](std::string_view name) { return text::folds_to_ascii(name, folded_name); },
+      on_match);
 }
 
 }  // namespace tessaroll::platform

@@ -261,6 +261,32 @@ std::optional<DWORD> held_file_retry_delay(DWORD error, DWORD waited_ms,
   return std::min(delay, HELD_FILE_WAIT_MS - waited_ms);
 }
 
+namespace {
+
+// The content of the regular file open at `file` whose size is `size`, into `buffer`.
+std::optional<std::string_view> read_opened(HANDLE file, std::uint64_t size, std::size_t max_bytes,
+                                            std::string& buffer) {
+  if (size > max_bytes) {
+    return std::nullopt;
+  }
+  return read_bounded_into(buffer, size, max_bytes,
+                           [file](char* data, std::size_t capacity) -> std::optional<std::size_t> {
+                             const auto chunk =
+                                 static_cast<DWORD>(std::min<std::size_t>(capacity, 1U << 30));
+                             DWORD n = 0;
+                             if (!::ReadFile(file, data, chunk, &n, nullptr)) {
+                               return std::nullopt;
+                             }
+                             return n;
+                           });
+}
+
+std::uint64_t file_size(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+}  // namespace
+
 std::optional<std::string> read_regular_file_native(const std::wstring& path,
                                                     std::size_t max_bytes) {
   // Look before opening: opening a device can block or have side effects.
@@ -278,20 +304,38 @@ std::optional<std::string> read_regular_file_native(const std::wstring& path,
     return std::nullopt;
   }
   // The size of what was opened: a link's own entry says nothing about its target.
-  const std::uint64_t size =
-      (static_cast<std::uint64_t>(opened.nFileSizeHigh) << 32) | opened.nFileSizeLow;
-  if (size > max_bytes) {
+  std::string content;
+  const std::optional<std::string_view> read =
+      read_opened(file.get(), file_size(opened), max_bytes, content);
+  if (!read) {
     return std::nullopt;
   }
-  return read_bounded(
-      size, max_bytes, [&file](char* buffer, std::size_t capacity) -> std::optional<std::size_t> {
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(capacity, 1U << 30));
-        DWORD n = 0;
-        if (!::ReadFile(file.get(), buffer, chunk, &n, nullptr)) {
-          return std::nullopt;
-        }
-        return n;
-      });
+  content.resize(read->size());
+  return content;
+}
+
+std::optional<std::string_view> read_listed_file(const std::wstring& path,
+                                                 std::uint32_t listed_attributes,
+                                                 std::size_t max_bytes, std::string& buffer) {
+  if ((listed_attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return std::nullopt;
+  }
+  // A file that the listing shows without a reparse point is a file of the listed disk folder:
+  // it is opened as it stands, and should a link have taken its place since, the link itself is
+  // opened, not followed to a device. Only a link is followed, and what it leads to must then
+  // prove to be a file on a disk. A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS.
+  // The size comes from GetFileSizeEx: GetFileInformationByHandle also asks for the volume's
+  // serial number, which costs Wine a round trip to its mount manager for each file.
+  const bool link = (listed_attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const UniqueHandle file(::CreateFileW(
+      path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+      FILE_FLAG_SEQUENTIAL_SCAN | (link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
+  LARGE_INTEGER size{};
+  if (!file || (link && ::GetFileType(file.get()) != FILE_TYPE_DISK) ||
+      !::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) {
+    return std::nullopt;
+  }
+  return read_opened(file.get(), static_cast<std::uint64_t>(size.QuadPart), max_bytes, buffer);
 }
 
 }  // namespace win32

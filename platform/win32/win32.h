@@ -15,6 +15,7 @@
 #endif
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -75,6 +76,13 @@ std::optional<DWORD> held_file_retry_delay(DWORD error, DWORD waited_ms,
 // read_regular_file for a path in long form.
 std::optional<std::string> read_regular_file_native(const std::wstring& path,
                                                     std::size_t max_bytes);
+
+// read_regular_file for a file entry of a folder listing, by its path in long form, with the
+// attributes that the listing gave it, into `buffer` (see read_bounded_into). Asks the system
+// less than read_regular_file_native: the listing has said what the entry is.
+std::optional<std::string_view> read_listed_file(const std::wstring& path,
+                                                 std::uint32_t listed_attributes,
+                                                 std::size_t max_bytes, std::string& buffer);
 
 // The portable kind of a Win32 error code (GetLastError). Decided here rather than through
 // std::error_code's mapping to std::errc, which differs between standard libraries.

@@ -35,6 +35,32 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
+// An ID file may hold far more than any ID form; such content is classified by the same rules
+// (it is worked on in a copy of its own beyond 256 bytes).
+TEST(ClassifyInstallationId, TextsLongerThanAnyForm) {
+  const std::string uuid = "3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c";
+  const std::string hex = "3f2b8c1e9a4d4e7b8c2a1d5e6f7a8b9c";
+  std::string prefixes;
+  for (int i = 0; i < 60; ++i) {
+    prefixes += "urn:uuid:";
+  }
+  const struct {
+    std::string value;
+    std::string_view label;
+  } cases[] = {
+      {std::string(256 - hex.size(), '-') + hex, FORMAT_UUID4},
+      {std::string(257 - hex.size(), '-') + hex, FORMAT_UUID4},
+      {std::string(300, '{') + uuid + std::string(300, '}'), FORMAT_UUID4},
+      {prefixes + uuid, FORMAT_UUID4},
+      {"uu" + std::string("urn:") + "id:" + std::string(300, '-') + uuid, FORMAT_UUID4},
+      {std::string(300, '-') + uuid + "0", ""},
+      {"-" + std::string(300, '{') + uuid, ""},  // a hyphen ends the braces taken off
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(classify_installation_id(c.value), c.label) << c.value.size();
+  }
+}
+
 TEST(CreateInstallationIdFile, WritesAFresh38ByteIdWithItsParents) {
   const TempFolder temp;
   const fs::path target = temp.path() / "a" / "b" / "installation-id.txt";

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/file_support.h"
 #include "platform/folders.h"
 #include "tests/support/links.h"
 #include "tests/support/platform_cases.h"
@@ -50,6 +52,60 @@ TEST(ReadRegularFile, ReadsOnlySmallRegularFiles) {
   for (const fs::path& device : devices) {
     EXPECT_EQ(read_regular_file(device, 16), std::nullopt) << device;
   }
+}
+
+// The bounded reading, against a file whose reads are scripted: one read where the file is as it
+// was at the open; reads cut short before the size seen at the open do not end it, and a file
+// that grew or shrank meanwhile is read to its end.
+TEST(ReadBounded, OneReadUnlessTheFileChangedOrAReadCameBackShort) {
+  struct Case {
+    const char* what;
+    std::uint64_t size_at_open;
+    std::string content;        // what the file holds while it is read
+    std::size_t most_per_read;  // a read gives at most this much
+    std::optional<std::string> expected;
+    int reads;  // expected calls, or 0 for any
+  };
+  const std::string x16(16, 'x');
+  const Case cases[] = {
+      {"as at the open", 5, "abcde", 100, "abcde", 1},
+      {"empty", 0, "", 100, "", 1},
+      {"at the limit", 16, x16, 100, x16, 1},
+      {"one byte over the limit", 17, x16 + "y", 100, std::nullopt, 0},
+      {"reads cut short", 5, "abcde", 2, "abcde", 3},
+      {"grew after the open", 3, "abcdefgh", 100, "abcdefgh", 3},
+      {"grew past the limit after the open", 3, x16 + "y", 100, std::nullopt, 0},
+      {"shrank after the open", 8, "abc", 100, "abc", 2},
+  };
+  for (const Case& c : cases) {
+    // A fresh buffer, and one that held a longer file before: only the new content may show.
+    for (const std::size_t held : {std::size_t{0}, std::size_t{40}}) {
+      std::string buffer(held, 'z');
+      std::size_t position = 0;
+      int reads = 0;
+      const std::optional<std::string_view> read = read_bounded_into(
+          buffer, c.size_at_open, 16,
+          [&](char* data, std::size_t capacity) -> std::optional<std::size_t> {
+            ++reads;
+            const std::size_t n =
+                std::min({capacity, c.most_per_read, c.content.size() - position});
+            c.content.copy(data, n, position);
+            position += n;
+            return n;
+          });
+      EXPECT_EQ(read ? std::optional<std::string>(*read) : std::nullopt, c.expected)
+          << c.what << ", buffer of " << held;
+      if (held == 0 && c.reads != 0) {
+        EXPECT_EQ(reads, c.reads) << c.what;
+      }
+    }
+  }
+  std::string buffer;
+  EXPECT_EQ(read_bounded_into(
+                buffer, 5, 16,
+                [](char*, std::size_t) -> std::optional<std::size_t> { return std::nullopt; }),
+            std::nullopt)
+      << "a failed read";
 }
 
 TEST(EntryExists, AnswersForFilesFoldersAndMissingEntries) {

@@ -53,6 +53,41 @@ TEST(WalkFolders, FirstAcceptedFileOnlyAndLinksToFoldersAreNotEntered) {
   EXPECT_TRUE(seen[0] == ":id1=one" || seen[0] == ":id2=two") << seen[0];
 }
 
+// Every match is read into one buffer: each file shows its own bytes, the limit holds per file.
+TEST(WalkFolders, ReadsEachMatchWholeUpToTheLimit) {
+  const TempFolder temp;
+  temp.write("id", std::string(99, 'r'));
+  temp.write("a/id", std::string(100, 'a'));  // at the limit that walk() reads with
+  temp.write("a/b/id", std::string(101, 'b'));
+  temp.write("a/b/c/id", "x");
+  const std::vector<std::string> seen = walk(temp.path());
+  EXPECT_EQ(seen, (std::vector<std::string>{":id=" + std::string(99, 'r'),
+                                            "a/:id=" + std::string(100, 'a'),
+                                            "a/b/:id=<unreadable>", "a/b/c/:id=x"}));
+}
+
+// The listing tells a regular file from the rest; a link is looked at before it is opened, so
+// that neither a FIFO (which would block) nor a device is read, and a link to a file is read.
+TEST(WalkFolders, ReadsRegularFilesAndLinksToThemOnly) {
+  const TempFolder temp;
+  temp.write("file", "linked");
+  ASSERT_EQ(::mkfifo((temp.path() / "fifo").c_str(), 0600), 0);
+  temp.write("plain/id", "plain");
+  fs::create_directory(temp.path() / "fifo-itself");
+  ASSERT_EQ(::mkfifo((temp.path() / "fifo-itself" / "id").c_str(), 0600), 0);
+  for (const auto& [folder, target] : {std::pair<std::string, fs::path>{"to-fifo", "../fifo"},
+                                       {"to-device", "/dev/zero"},
+                                       {"to-file", "../file"}}) {
+    fs::create_directory(temp.path() / folder);
+    fs::create_symlink(target, temp.path() / folder / "id");
+  }
+  std::vector<std::string> seen = walk(temp.path());
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"fifo-itself/:id=<unreadable>", "plain/:id=plain",
+                                            "to-device/:id=<unreadable>",
+                                            "to-fifo/:id=<unreadable>", "to-file/:id=linked"}));
+}
+
 TEST(WalkFolders, DeepTreesBeyondTheOpenFolderWindowAndPathLimit) {
   const TempFolder temp;
   // Deeper than the number of folders kept open, and with a path longer than PATH_MAX, so

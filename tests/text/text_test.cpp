@@ -88,6 +88,42 @@ TEST(CaseFold, FoldsToAsciiAgreesWithFoldingTheWholeName) {
   }
 }
 
+// A name as Windows lists it gets the answer of its UTF-8 form, code unit by code unit: letters
+// beyond ASCII that fold into it, surrogate pairs, and unpaired surrogates, which the UTF-8 form
+// holds as U+FFFD.
+TEST(CaseFold, Utf16NamesAnswerAsTheirUtf8Form) {
+  struct Case {
+    std::u16string name;
+    std::string_view folded;
+    bool matches;
+  };
+  const Case cases[] = {
+      {u"installation-id.txt", "installation-id.txt", true},
+      {u"INSTALLATION-ID.TXT", "installation-id.txt", true},
+      {u"in\u017Ftallation-id.txt", "installation-id.txt", true},  // long s
+      {u"IN\uFB05ALLATION-ID.TXT", "installation-id.txt", true},   // long s t ligature
+      {u"\u212Aey.txt", "key.txt", true},                          // Kelvin sign
+      {u"\u212Aey.txt", "installation-id.txt", false},
+      {u"in\uFB06allation-id.tx", "installation-id.txt", false},
+      {u"\u0130nstallation-id.txt", "installation-id.txt", false},  // I with dot: i and a mark
+      {u"\u0131nstallation-id.txt", "installation-id.txt", false},  // dotless i
+      {u"\uFF29nstallation-id.txt", "installation-id.txt", false},  // full-width I
+      {u"installation-id.txt\u0307", "installation-id.txt", false},
+      {u"\U00010400nstallation-id.txt", "installation-id.txt", false},  // folds, not to ASCII
+      {std::u16string(1, char16_t{0xD800}) + u"installation-id.txt", "installation-id.txt", false},
+      {u"installation-id.txt" + std::u16string(1, char16_t{0xDC00}), "installation-id.txt", false},
+      {u"installation-id.tx", "installation-id.txt", false},
+      {u"installation-id.txtt", "installation-id.txt", false},
+      {u"", "installation-id.txt", false},
+  };
+  for (const Case& c : cases) {
+    const std::wstring wide(c.name.begin(), c.name.end());
+    const std::string utf8 = utf16_to_utf8(c.name);
+    EXPECT_EQ(folds_to_ascii(wide, c.folded), c.matches) << utf8;
+    EXPECT_EQ(folds_to_ascii(utf8, c.folded), c.matches) << utf8;
+  }
+}
+
 TEST(WindowsPath, Split) {
   struct Case {
     const char* path;
