@@ -107,8 +107,8 @@ class StartWatch {
       fail("the X server has no DAMAGE extension");
     }
     damage_event_ = damage->first_event + XCB_DAMAGE_NOTIFY;
-    std::free(xcb_damage_query_version_reply(
-        connection_, xcb_damage_query_version(connection_, 1, 1), nullptr));
+    std::free(xcb_damage_query_version_reply(connection_,
+                                             xcb_damage_query_version(connection_, 1, 1), nullptr));
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
@@ -144,7 +144,8 @@ class StartWatch {
         if (painted == XCB_NONE) {
           painted = take(event);
           if (painted != XCB_NONE) {
-            result.wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            result.wall_ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
           }
         }
         std::free(event);
@@ -163,8 +164,8 @@ class StartWatch {
       }
     }
 
-    const auto geometry = xcb_get_geometry_reply(
-        connection_, xcb_get_geometry(connection_, painted), nullptr);
+    const auto geometry =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, painted), nullptr);
     if (geometry != nullptr) {
       result.width = geometry->width;
       result.height = geometry->height;
@@ -196,8 +197,7 @@ class StartWatch {
       const auto* created = reinterpret_cast<const xcb_create_notify_event_t*>(event);
       if (created->parent == root_ && !windows_.contains(created->window)) {
         const xcb_damage_damage_t damage = xcb_generate_id(connection_);
-        xcb_damage_create(connection_, damage, created->window,
-                          XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_damage_create(connection_, damage, created->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
         xcb_flush(connection_);
         windows_[created->window] = damage;
       }
@@ -316,9 +316,10 @@ int main(int argc, char** argv) {
   ::setenv("XDG_RUNTIME_DIR", scratch.c_str(), 1);
   StartWatch watch(display);
 
-  std::printf("Exec to the first painted window on %s, milliseconds, median (p25–p75) of %d "
-              "rounds; ratio to the empty window taken within each round\n",
-              display.c_str(), rounds);
+  std::printf(
+      "Exec to the first painted window on %s, milliseconds, median (p25–p75) of %d "
+      "rounds; ratio to the empty window taken within each round\n",
+      display.c_str(), rounds);
   std::printf("%9s  %-14s %22s %22s %16s %16s\n", "ID files", "program", "wall", "CPU",
               "wall ratio", "CPU ratio");
   for (const std::size_t id_files : counts) {
@@ -339,9 +340,8 @@ int main(int argc, char** argv) {
     std::vector<std::vector<Start>> starts(programs.size());
     for (int round = 0; round < rounds; ++round) {
       for (std::size_t p = 0; p < programs.size(); ++p) {
-        starts[p].push_back(watch.run(programs[p].empty_window
-                                          ? empty_args
-                                          : std::vector<std::string>{programs[p].path}));
+        starts[p].push_back(watch.run(
+            programs[p].empty_window ? empty_args : std::vector<std::string>{programs[p].path}));
       }
     }
     for (std::size_t p = 0; p < programs.size(); ++p) {

@@ -106,7 +106,8 @@ std::vector<tessaroll::InstallationIdRow> synthetic_rows(std::size_t count) {
     if (i % 50 == 49) {
       rows.emplace_back(product, "", "Kennung fehlt", "c:\\programme\\app " + std::to_string(i));
     } else if (i % 3 == 0) {
-      rows.emplace_back(product, "v2." + bench::random_uuid(random) + ".0a1b2c3d.4e5f6a7b", "v2", path);
+      rows.emplace_back(product, "v2." + bench::random_uuid(random) + ".0a1b2c3d.4e5f6a7b", "v2",
+                        path);
     } else {
       rows.emplace_back(product, bench::random_uuid(random), "UUID4 (legacy)", path);
     }

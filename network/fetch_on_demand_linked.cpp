@@ -4,6 +4,8 @@
 
 namespace tessaroll::network {
 
-update_check::Fetch fetch_on_demand() { return https_fetch(); }
+update_check::Fetch fetch_on_demand() {
+  return https_fetch();
+}
 
 }  // namespace tessaroll::network

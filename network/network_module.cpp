@@ -21,5 +21,5 @@ extern "C" __attribute__((visibility("default"))) int tessaroll_network_fetch(
 }
 
 // Keeps the declared type and the definition in step.
-static_assert(std::is_same_v<decltype(&tessaroll_network_fetch),
-                             tessaroll::network::NetworkModuleEntry>);
+static_assert(
+    std::is_same_v<decltype(&tessaroll_network_fetch), tessaroll::network::NetworkModuleEntry>);
