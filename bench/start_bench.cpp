@@ -245,10 +245,11 @@ double percentile(const std::vector<double>& sorted, double p) {
   return sorted[std::min(at, sorted.size() - 1)];
 }
 
-std::string quartiles(std::vector<double> values) {
+// "median (p25–p75)"; times in whole milliseconds, ratios with two decimals.
+std::string quartiles(std::vector<double> values, bool ratio = false) {
   std::sort(values.begin(), values.end());
   char text[64];
-  const char* format = values.back() < 10 ? "%.2f (%.2f–%.2f)" : "%.0f (%.0f–%.0f)";
+  const char* format = ratio ? "%.2f (%.2f–%.2f)" : "%.0f (%.0f–%.0f)";
   std::snprintf(text, sizeof text, format, percentile(values, 0.5), percentile(values, 0.25),
                 percentile(values, 0.75));
   return text;
@@ -354,8 +355,8 @@ int main(int argc, char** argv) {
       }
       std::printf("%9zu  %-14s %22s %22s %16s %16s\n", id_files, programs[p].name.c_str(),
                   quartiles(wall).c_str(), quartiles(cpu).c_str(),
-                  p == 0 ? "1" : quartiles(wall_ratio).c_str(),
-                  p == 0 ? "1" : quartiles(cpu_ratio).c_str());
+                  p == 0 ? "1" : quartiles(wall_ratio, true).c_str(),
+                  p == 0 ? "1" : quartiles(cpu_ratio, true).c_str());
     }
     std::printf("%9s  window %dx%d\n", "", sized.width, sized.height);
     std::fflush(stdout);
