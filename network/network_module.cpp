@@ -1,7 +1,9 @@
 // The module's side: the one exported symbol of libtessaroll-network.so.
 #include "network/network_module.h"
 
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "network/https_fetch.h"
 
