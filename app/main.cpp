@@ -6,7 +6,7 @@
 #include "app/desktop.h"
 #include "app/startup.h"
 #include "app/toolkit_translations.h"
-#include "network/https_fetch.h"
+#include "network/fetch_on_demand.h"
 
 int main(int argc, char** argv) {
   // The program takes no command-line arguments; Qt sees only the program's own name.
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
 
   tessaroll::QtDesktop desktop;
   const tessaroll::StartedProgram program =
-      tessaroll::start_program(desktop, tessaroll::network::https_fetch());
+      tessaroll::start_program(desktop, tessaroll::network::fetch_on_demand());
   if (!program.window) {
     return 0;  // a refused start ends normally once its message has been closed
   }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -66,6 +68,42 @@ platform::Path to_path(const QString& text) {
   return platform::utf16_to_path(text.toStdU16String());
 }
 
+// Sets the program's icon (assets/tessaroll.ico beside the program, when there is one) on
+// `window` and the application once `window` has been painted for the first time. The .ico holds
+// PNG images, and Qt decodes each by asking every image-format plugin it has (loading them and
+// libjpeg), which would hold up the window's first sight by several milliseconds.
+class IconAfterFirstPaint final : public QObject {
+ public:
+  explicit IconAfterFirstPaint(QWidget& window) : QObject(&window), window_(window) {
+    window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_ && event->type() == QEvent::Paint) {
+      window_.removeEventFilter(this);
+      // After the paint has reached the screen, which the current event still leads to.
+      QTimer::singleShot(0, this, [this] {
+        const QIcon icon(QCoreApplication::applicationDirPath() +
+                         QStringLiteral("/assets/tessaroll.ico"));
+        if (!icon.availableSizes().isEmpty()) {
+          QApplication::setWindowIcon(icon);
+          window_.setWindowIcon(icon);
+        }
+        deleteLater();
+      });
+    }
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+};
+
+void set_icon_after_first_paint(QWidget& window) {
+  new IconAfterFirstPaint(window);
+}
+
 }  // namespace
 
 TessarollApp::TessarollApp(QWidget* root_window, Desktop& desktop_services,
@@ -76,12 +114,7 @@ TessarollApp::TessarollApp(QWidget* root_window, Desktop& desktop_services,
       registry_(registry_source) {
   root_->setWindowTitle(QStringLiteral("Tessaroll"));
 
-  const QIcon icon(QCoreApplication::applicationDirPath() +
-                   QStringLiteral("/assets/tessaroll.ico"));
-  if (!icon.availableSizes().isEmpty()) {
-    QApplication::setWindowIcon(icon);
-    root_->setWindowIcon(icon);
-  }
+  set_icon_after_first_paint(*root_);
 
   root_->setMinimumSize(760, 480);
   default_roots_ = default_scan_roots();

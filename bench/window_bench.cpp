@@ -45,6 +45,7 @@
 #include "app/listing_table.h"
 #include "app/startup.h"
 #include "app/toolkit_translations.h"
+#include "bench/base_folders.h"
 #include "discovery/listing_completion.h"
 #include "inventory/installation_id_row.h"
 #include "inventory/scan.h"
@@ -92,58 +93,6 @@ double status_mib(const char* field) {
   return kib / 1024.0;
 }
 
-std::string uuid(std::mt19937_64& random) {
-  static const char* HEX = "0123456789abcdef";
-  std::string text = "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx";
-  for (char& c : text) {
-    if (c == 'x') {
-      c = HEX[random() % 16];
-    } else if (c == 'y') {
-      c = HEX[8 + random() % 4];
-    }
-  }
-  return text;
-}
-
-void write_file(const fs::path& path, const std::string& content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 ||
-      ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
-    std::perror(path.c_str());
-    std::exit(2);
-  }
-  ::close(fd);
-}
-
-// The base folders below `base`, with `id_files` ID files in the per-user programs folder.
-void build_tree(const fs::path& base, std::size_t id_files) {
-  std::mt19937_64 random(id_files);
-  const fs::path programs = base / "Local" / "Programs";
-  fs::create_directories(base / "Roaming");
-  fs::create_directories(base / "ProgramData");
-  fs::create_directories(base / "Program Files");
-  for (std::size_t i = 0; i < id_files; ++i) {
-    // Ten products in the maker folder, which the discovery finds; the rest spread over
-    // vendors of up to 1,000 apps.
-    const fs::path folder =
-        i < 10 ? programs / "VelmoraSoftware" / ("Produkt " + std::to_string(i))
-               : programs / ("Vendor " + std::to_string(i / 1000)) / ("App " + std::to_string(i));
-    fs::create_directories(folder);
-    write_file(folder / "installation-id.txt", uuid(random) + "\r\n");
-    write_file(folder / "app.exe", "MZ");
-  }
-}
-
-void point_base_folders_at(const fs::path& base) {
-  ::setenv("LOCALAPPDATA", (base / "Local").c_str(), 1);
-  ::setenv("APPDATA", (base / "Roaming").c_str(), 1);
-  ::setenv("PROGRAMDATA", (base / "ProgramData").c_str(), 1);
-  ::setenv("ProgramFiles", (base / "Program Files").c_str(), 1);
-  ::unsetenv("ProgramFiles(x86)");
-  ::setenv("HOME", base.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
-}
-
 // Synthetic rows shaped like a real listing: product names, IDs of both forms, some products
 // without an ID, places of varied length.
 std::vector<tessaroll::InstallationIdRow> synthetic_rows(std::size_t count) {
@@ -157,9 +106,10 @@ std::vector<tessaroll::InstallationIdRow> synthetic_rows(std::size_t count) {
     if (i % 50 == 49) {
       rows.emplace_back(product, "", "Kennung fehlt", "c:\\programme\\app " + std::to_string(i));
     } else if (i % 3 == 0) {
-      rows.emplace_back(product, "v2." + uuid(random) + ".0a1b2c3d.4e5f6a7b", "v2", path);
+      rows.emplace_back(product, "v2." + bench::random_uuid(random) + ".0a1b2c3d.4e5f6a7b", "v2",
+                        path);
     } else {
-      rows.emplace_back(product, uuid(random), "UUID4 (legacy)", path);
+      rows.emplace_back(product, bench::random_uuid(random), "UUID4 (legacy)", path);
     }
   }
   return rows;
@@ -442,8 +392,8 @@ int parent(int rounds) {
               "listing alone", "table fill + paint", "rest, round by round");
   for (const std::size_t id_files : {std::size_t{10'000}, std::size_t{100'000}}) {
     const fs::path base = scratch / std::to_string(id_files);
-    build_tree(base, id_files);
-    point_base_folders_at(base);
+    bench::build_base_folders(base, id_files);
+    bench::point_base_folders_at(base);
     const std::string rows = std::to_string(id_files + 1);  // with the program's own ID
     const auto results = alternate({{"start"}, {"listing"}, {"fill-view", rows}}, rounds);
     const Samples& start = results[0];

@@ -41,3 +41,17 @@ function(tessaroll_module name)
   tessaroll_include_folder(tessaroll_${name} ${name} PUBLIC)
   target_link_libraries(tessaroll_${name} PRIVATE tessaroll_warnings)
 endfunction()
+
+# tessaroll_pic_copy(NAME): tessaroll_NAME_pic, the sources of module NAME compiled once more as
+# position-independent code, for a shared module to link. The program keeps its own copy, built
+# as it was.
+function(tessaroll_pic_copy name)
+  set(target tessaroll_${name})
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  list(TRANSFORM sources PREPEND ${folder}/)
+  add_library(${target}_pic STATIC EXCLUDE_FROM_ALL ${sources})
+  set_target_properties(${target}_pic PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # The include folders and the libraries of the original.
+  target_link_libraries(${target}_pic PUBLIC ${target} PRIVATE tessaroll_warnings)
+endfunction()

@@ -17,9 +17,13 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools dpkg-dev googlet
 RELEASE_PACKAGES=(osslsigncode)
 command -v npm >/dev/null || RELEASE_PACKAGES+=(nodejs npm)
 
+# The debug build makes the benchmarks too; the start benchmark is an X client with the DAMAGE
+# extension (CMake leaves it out without these headers).
+BENCH_PACKAGES=(libxcb1-dev libxcb-damage0-dev)
+
 install_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev python3 openssl clang-14 \
                  libclang-rt-14-dev libcsv-dev tinyproxy microsocks dante-server \
-                 "${WINDOWS_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}"
+                 "${WINDOWS_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 export QT_QPA_PLATFORM=offscreen
 
 # The plain debug build, and the same suites built with AddressSanitizer and

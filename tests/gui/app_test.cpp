@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include "tests/gui/scripted_desktop.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/temp_folder.h"
 
 namespace tessaroll {
@@ -190,6 +192,21 @@ TEST_F(AppTest, FirstStartListsTheOwnId) {
   EXPECT_EQ(status(), "1 gültige Kennung(en)" + DEFAULT_STATUS_END);
   EXPECT_EQ(root_field(), "Standard: Benutzer-Apps und VelmoraSoftware-Pfade");
   EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(AppTest, TheWindowGetsTheProgramsIconOnceItIsPainted) {
+  // The icon that the build places beside the test program, as beside the program.
+  const QIcon file_icon(QCoreApplication::applicationDirPath() +
+                        QStringLiteral("/assets/tessaroll.ico"));
+  if (file_icon.availableSizes().isEmpty()) {
+    GTEST_SKIP() << testing::SKIP_ICO_PLUGIN;
+  }
+  QApplication::setWindowIcon(QIcon());  // none left over from an earlier test
+  open();
+  root.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !root.windowIcon().isNull(); }));
+  EXPECT_EQ(root.windowIcon().availableSizes(), file_icon.availableSizes());
+  EXPECT_EQ(QApplication::windowIcon().availableSizes(), file_icon.availableSizes());
 }
 
 TEST_F(AppTest, ScanRebuildsTheTableAndNumbersEntriesAfresh) {

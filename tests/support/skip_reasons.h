@@ -16,4 +16,8 @@ inline constexpr const char* SKIP_BYTE_NAMES =
     "names that are not UTF-8 are bytes on Linux only: Windows names are UTF-16, and a name with "
     "an unpaired surrogate is tested in windows_platform_tests (Environment.*)";
 
+inline constexpr const char* SKIP_ICO_PLUGIN =
+    "the window icon left out: this Qt has no image-format plugin that reads the .ico beside the "
+    "test program";
+
 }  // namespace tessaroll::testing
