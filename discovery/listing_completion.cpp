@@ -68,12 +68,14 @@ void complete_listing(std::vector<InstallationIdRow>& rows,
     rows = scan_installation_roots(roots);
   }
   const Identities names_with_id = identities_of(rows, false);
+  std::vector<InstallationIdRow> missing;
   for (const InstalledProduct& product : installed) {
     if (!names_with_id.contains(product_identity(product.name, product.location))) {
-      rows.emplace_back(product.name, std::string(), std::string(FORMAT_MISSING), product.location);
+      missing.emplace_back(product.name, std::string(), std::string(FORMAT_MISSING),
+                           product.location);
     }
   }
-  sort_into_listing_order(rows);
+  insert_in_listing_order(rows, std::move(missing));
 }
 
 }  // namespace tessaroll

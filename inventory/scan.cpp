@@ -66,11 +66,9 @@ std::optional<platform::Path> base_folder(const char* variable, const char* home
   return std::nullopt;
 }
 
-}  // namespace
-
-std::vector<InstallationIdRow> scan_installation_ids(const platform::Path& root) {
+// Appends a row for each valid ID file below `root` to `rows`, in walk order.
+void append_installation_ids(const platform::Path& root, std::vector<InstallationIdRow>& rows) {
   const std::vector<std::string> root_names = platform::path_names_to_utf8(root);
-  std::vector<InstallationIdRow> rows;
   std::vector<std::string> folders;
   platform::walk_folders(
       root, [](std::string_view name) { return text::folds_to_ascii(name, ID_FILE_NAME); },
@@ -92,25 +90,27 @@ std::vector<InstallationIdRow> scan_installation_ids(const platform::Path& root)
         rows.emplace_back(attribute_product(folders), std::move(*id), std::move(format),
                           join_relative_path(file.folders(), file.name()));
       });
+}
+
+}  // namespace
+
+std::vector<InstallationIdRow> scan_installation_ids(const platform::Path& root) {
+  std::vector<InstallationIdRow> rows;
+  append_installation_ids(root, rows);
   sort_into_listing_order(rows);
   return rows;
 }
 
 std::vector<InstallationIdRow> scan_installation_roots(const std::vector<platform::Path>& roots) {
+  // All roots' rows first, then one pass that drops the duplicates and sorts.
   std::vector<InstallationIdRow> rows;
-  std::unordered_set<std::string> keys;
+  std::vector<std::size_t> root_ends;
+  root_ends.reserve(roots.size());
   for (const platform::Path& root : roots) {
-    for (InstallationIdRow& row : scan_installation_ids(root)) {
-      // A valid ID holds no NUL, so the NUL keeps the two parts apart.
-      std::string key = text::case_fold(row.installation_id());
-      key += '\0';
-      key += text::case_fold(row.relative_path());
-      if (keys.insert(std::move(key)).second) {
-        rows.push_back(std::move(row));
-      }
-    }
+    append_installation_ids(root, rows);
+    root_ends.push_back(rows.size());
   }
-  sort_into_listing_order(rows);
+  order_root_listings(rows, root_ends);
   return rows;
 }
 
