@@ -1,6 +1,7 @@
 // Peak memory of the whole program, and the listing's time and memory, at 100,000 ID files.
 //
 //   build/bench/bench/memory_bench [--before OTHER_MEMORY_BENCH] [--files N] [--rounds R]
+//                                  [--tree DIR]
 //
 // A generated per-user programs folder with N ID files (default 100,000), each in its own app
 // folder beside an .exe, ten of them products in the maker folder, and an update state that says
@@ -17,7 +18,8 @@
 //
 // With --before, the listing and the program of another build are measured in the same rounds:
 // OTHER_MEMORY_BENCH is this benchmark built from other sources, and the program beside it is
-// taken (build/bench/bench/memory_bench → build/bench/app/tessaroll).
+// taken (build/bench/bench/memory_bench → build/bench/app/tessaroll). With --tree, the tree is
+// made in DIR and kept for the next run, which takes it as it is when its last file is there.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -81,6 +83,10 @@ void write_file(const fs::path& path, const std::string& content) {
 // The base folders below `base`: `id_files` ID files in the per-user programs folder, and the
 // update state of a check made today.
 void build_tree(const fs::path& base, std::size_t id_files) {
+  const fs::path finished = base / "tree-complete";
+  if (fs::exists(finished)) {
+    return;
+  }
   std::mt19937_64 random(id_files);
   const fs::path programs = base / "Local" / "Programs";
   for (const char* folder : {"Roaming", "ProgramData", "Program Files"}) {
@@ -110,6 +116,7 @@ void build_tree(const fs::path& base, std::size_t id_files) {
   fs::create_directories(program_folder);
   write_file(program_folder / "update-state.json",
              std::string(R"({"last_check":")") + today + "\"}");
+  write_file(finished, "");
 }
 
 void point_base_folders_at(const fs::path& base) {
@@ -278,13 +285,16 @@ std::string shown(std::vector<double> values) {
   return text;
 }
 
-int parent(const std::vector<Build>& builds, std::size_t id_files, int rounds) {
+int parent(const std::vector<Build>& builds, std::size_t id_files, int rounds, fs::path base) {
+  const bool keep = !base.empty();
   char pattern[] = "/tmp/tessaroll-memory-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) {
-    std::perror("mkdtemp");
-    return 2;
+  if (!keep) {
+    if (::mkdtemp(pattern) == nullptr) {
+      std::perror("mkdtemp");
+      return 2;
+    }
+    base = pattern;
   }
-  const fs::path base = pattern;
   build_tree(base, id_files);
   point_base_folders_at(base);
   for (const Build& build : builds) {  // warm-up; the first start writes the own ID file
@@ -313,7 +323,9 @@ int parent(const std::vector<Build>& builds, std::size_t id_files, int rounds) {
   }
   std::printf("%-14s %8s %24s %24s %24s %24s\n", "empty window", "", "", "", "",
               shown(empty_window).c_str());
-  fs::remove_all(base);
+  if (!keep) {
+    fs::remove_all(base);
+  }
   return 0;
 }
 
@@ -331,12 +343,15 @@ int main(int argc, char** argv) {
   std::vector<Build> builds = {{"this build", self, program_beside(self)}};
   std::size_t id_files = 100'000;
   int rounds = 3;
+  fs::path tree;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--before") {
       builds.push_back({"before", argv[i + 1], program_beside(argv[i + 1])});
     } else if (option == "--files") {
       id_files = static_cast<std::size_t>(std::strtoull(argv[i + 1], nullptr, 10));
+    } else if (option == "--tree") {
+      tree = argv[i + 1];
     } else if (option == "--rounds") {
       rounds = std::max(1, std::atoi(argv[i + 1]));
     } else {
@@ -344,5 +359,5 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  return parent(builds, id_files, rounds);
+  return parent(builds, id_files, rounds, tree);
 }

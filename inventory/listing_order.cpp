@@ -61,7 +61,6 @@ std::uint64_t hash_folded(std::string_view key, std::uint64_t hash) noexcept {
 struct RowKey {
   std::string_view product;
   std::string_view path;
-  std::string_view id;
   std::uint32_t row;   // index in the rows as they were keyed
   std::uint32_t root;  // index of the root the row came from
 };
@@ -76,8 +75,7 @@ bool listing_less(const RowKey& a, const RowKey& b) noexcept {
 RowKey key_of(const InstallationIdRow& row, std::size_t index, std::size_t root,
               FoldedTexts& folds) {
   return {folds.key(row.product()), folds.key(row.relative_path()),
-          folds.key(row.installation_id()), static_cast<std::uint32_t>(index),
-          static_cast<std::uint32_t>(root)};
+          static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(root)};
 }
 
 // Keys of `rows` in their order; `root_ends` as for order_root_listings (empty: all one root).
@@ -98,14 +96,21 @@ std::vector<RowKey> keys_of(const std::vector<InstallationIdRow>& rows,
 // Leaves out the keys of rows with the case-folded ID and relative path of a row kept before:
 // of such rows the one from the earliest root stays, within a root the one first in listing
 // order, which for equal paths is the lesser product, then the earlier row.
-void drop_duplicates(std::vector<RowKey>& keys) {
+void drop_duplicates(std::vector<RowKey>& keys, const std::vector<InstallationIdRow>& rows,
+                     FoldedTexts& folds) {
+  // The IDs' keys only for this step, so that the sort's keys stay small.
+  std::vector<std::string_view> ids;
+  ids.reserve(keys.size());
+  for (const RowKey& key : keys) {
+    ids.push_back(folds.key(rows[key.row].installation_id()));
+  }
   // Open addressing, at most half full: a slot holds a key's index + 1, or 0 when empty.
   std::vector<std::uint32_t> slots(std::bit_ceil(std::max<std::size_t>(2 * keys.size(), 2)));
   const std::size_t mask = slots.size() - 1;
   std::vector<bool> dropped(keys.size());
   for (std::uint32_t k = 0; k < keys.size(); ++k) {
     const RowKey& key = keys[k];
-    std::size_t at = hash_folded(key.path, hash_folded(key.id, 0xcbf29ce484222325ULL) * 31) & mask;
+    std::size_t at = hash_folded(key.path, hash_folded(ids[k], 0xcbf29ce484222325ULL)) & mask;
     for (;; at = (at + 1) & mask) {
       const std::uint32_t held = slots[at];
       if (held == 0) {
@@ -113,7 +118,7 @@ void drop_duplicates(std::vector<RowKey>& keys) {
         break;
       }
       const RowKey& kept = keys[held - 1];
-      if (compare_folded(kept.id, key.id) == 0 && compare_folded(kept.path, key.path) == 0) {
+      if (compare_folded(ids[held - 1], ids[k]) == 0 && compare_folded(kept.path, key.path) == 0) {
         if (kept.root == key.root && compare_folded(key.product, kept.product) < 0) {
           dropped[held - 1] = true;
           slots[at] = k + 1;
@@ -181,7 +186,7 @@ void order_root_listings(std::vector<InstallationIdRow>& rows,
                          std::span<const std::size_t> root_ends) {
   FoldedTexts folds;
   std::vector<RowKey> keys = keys_of(rows, root_ends, folds);
-  drop_duplicates(keys);
+  drop_duplicates(keys, rows, folds);
   sort_keyed(rows, keys);
 }
 
