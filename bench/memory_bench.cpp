@@ -80,8 +80,7 @@ void write_file(const fs::path& path, const std::string& content) {
   }
 }
 
-// The base folders below `base`: `id_files` ID files in the per-user programs folder, and the
-// update state of a check made today.
+// The base folders below `base`: `id_files` ID files in the per-user programs folder.
 void build_tree(const fs::path& base, std::size_t id_files) {
   const fs::path finished = base / "tree-complete";
   if (fs::exists(finished)) {
@@ -107,6 +106,11 @@ void build_tree(const fs::path& base, std::size_t id_files) {
     write_file(folder / "installation-id.txt", std::string(id) + "\r\n");
     write_file(folder / "app.exe", "MZ");
   }
+  write_file(finished, "");
+}
+
+// The update state of a check made today, so that the program starts without fetching.
+void write_update_state(const fs::path& base) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
@@ -116,7 +120,6 @@ void build_tree(const fs::path& base, std::size_t id_files) {
   fs::create_directories(program_folder);
   write_file(program_folder / "update-state.json",
              std::string(R"({"last_check":")") + today + "\"}");
-  write_file(finished, "");
 }
 
 void point_base_folders_at(const fs::path& base) {
@@ -296,6 +299,7 @@ int parent(const std::vector<Build>& builds, std::size_t id_files, int rounds, f
     base = pattern;
   }
   build_tree(base, id_files);
+  write_update_state(base);
   point_base_folders_at(base);
   for (const Build& build : builds) {  // warm-up; the first start writes the own ID file
     peak_under_gnu_time({build.program});
