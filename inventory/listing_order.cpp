@@ -95,7 +95,8 @@ std::vector<RowKey> keys_of(const std::vector<InstallationIdRow>& rows,
 
 // Leaves out the keys of rows with the case-folded ID and relative path of a row kept before:
 // of such rows the one from the earliest root stays, within a root the one first in listing
-// order, which for equal paths is the lesser product, then the earlier row.
+// order, which for equal paths is the lesser product, then the earlier row. The keys are those
+// of keys_of, in row order (keys[k].row == k).
 void drop_duplicates(std::vector<RowKey>& keys, const std::vector<InstallationIdRow>& rows,
                      FoldedTexts& folds) {
   // The IDs' keys only for this step, so that the sort's keys stay small.
