@@ -43,17 +43,21 @@ int base_width() {
   return sum;
 }
 
+QString utf8_text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QString cell_text(const InstallationIdRow& row, int column) {
   switch (column) {
     case 0:
-      return QString::fromStdString(row.product());
+      return utf8_text(row.product());
     case 1:
-      return QString::fromStdString(row.format());
+      return utf8_text(row.format());
     case 2:
       return row.installation_id().empty() ? QStringLiteral("\u2014")
-                                           : QString::fromStdString(row.installation_id());
+                                           : utf8_text(row.installation_id());
     default:
-      return QString::fromStdString(row.relative_path());
+      return utf8_text(row.relative_path());
   }
 }
 

@@ -201,12 +201,13 @@ void fill_items(QTreeWidget& table, const std::vector<tessaroll::InstallationIdR
   items.reserve(static_cast<qsizetype>(rows.size()));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const tessaroll::InstallationIdRow& row = rows[i];
-    const QString id = row.installation_id().empty()
-                           ? QStringLiteral("\u2014")
-                           : QString::fromStdString(row.installation_id());
-    auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(row.product()),
-                                                 QString::fromStdString(row.format()), id,
-                                                 QString::fromStdString(row.relative_path())});
+    const auto text = [](std::string_view utf8) {
+      return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    };
+    const QString id =
+        row.installation_id().empty() ? QStringLiteral("\u2014") : text(row.installation_id());
+    auto* item = new QTreeWidgetItem(
+        QStringList{text(row.product()), text(row.format()), id, text(row.relative_path())});
     item->setData(0, Qt::UserRole, QString::number(i));
     items.append(item);
   }

@@ -17,14 +17,23 @@ namespace {
 
 using Identities = std::unordered_set<std::string>;
 
-Identities identities_of(const std::vector<InstallationIdRow>& rows, bool only_with_id) {
-  Identities identities;
+// Those of the `wanted` identities that a row has (a row with an ID when `only_with_id`). The
+// listing may be large and the installed products few: only their identities are held.
+Identities identities_listed(const std::vector<InstallationIdRow>& rows, const Identities& wanted,
+                             bool only_with_id) {
+  Identities listed;
   for (const InstallationIdRow& row : rows) {
-    if (!only_with_id || !row.installation_id().empty()) {
-      identities.insert(normalize_product_name(row.product()));
+    if (listed.size() == wanted.size()) {
+      break;
+    }
+    if (only_with_id && row.installation_id().empty()) {
+      continue;
+    }
+    if (std::string identity = normalize_product_name(row.product()); wanted.contains(identity)) {
+      listed.insert(std::move(identity));
     }
   }
-  return identities;
+  return listed;
 }
 
 }  // namespace
@@ -35,7 +44,11 @@ std::size_t provision_missing_installation_ids(const InstalledProducts& products
   if (!local) {
     return 0;  // nowhere to write: every product stays without an ID
   }
-  Identities names_with_id = identities_of(rows, true);
+  Identities wanted;
+  for (const InstalledProduct& product : products) {
+    wanted.insert(normalize_product_name(canonical_product_folder(product.name, product.location)));
+  }
+  Identities names_with_id = identities_listed(rows, wanted, true);
   std::size_t created = 0;
   for (const InstalledProduct& product : products) {
     // The canonical folder name holds no separator, and is never "." or "..", so the target
@@ -67,13 +80,19 @@ void complete_listing(std::vector<InstallationIdRow>& rows,
   if (provision_missing_installation_ids(installed, rows) > 0) {
     rows = scan_installation_roots(roots);
   }
-  const Identities names_with_id = identities_of(rows, false);
+  Identities wanted;
+  for (const InstalledProduct& product : installed) {
+    wanted.insert(product_identity(product.name, product.location));
+  }
+  const Identities names_with_id = identities_listed(rows, wanted, false);
+  std::vector<InstallationIdRow> missing;
   for (const InstalledProduct& product : installed) {
     if (!names_with_id.contains(product_identity(product.name, product.location))) {
-      rows.emplace_back(product.name, std::string(), std::string(FORMAT_MISSING), product.location);
+      missing.emplace_back(product.name, std::string(), std::string(FORMAT_MISSING),
+                           product.location);
     }
   }
-  sort_into_listing_order(rows);
+  insert_in_listing_order(rows, std::move(missing));
 }
 
 }  // namespace tessaroll

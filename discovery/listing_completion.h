@@ -20,10 +20,12 @@ namespace tessaroll {
 std::size_t provision_missing_installation_ids(const InstalledProducts& products,
                                                const std::vector<InstallationIdRow>& rows);
 
-// The completion of a listing of `roots`, which are the default roots, in `rows`: discovers
-// the installed products, provisions the missing ID files, scans the roots again when any file
-// was written, adds a missing-ID row (product, "", "Kennung fehlt", location) for each installed
-// product whose identity no row has, and sorts into listing order. `registry` is for tests.
+// The completion of a listing of `roots`, which are the default roots, in `rows`, which are in
+// listing order (as scan_installation_roots gives them): discovers the installed products,
+// provisions the missing ID files, scans the roots again when any file was written, and adds a
+// missing-ID row (product, "", "Kennung fehlt", location) for each installed product whose
+// identity no row has, in listing order after the listed rows of an equal key. `registry` is
+// for tests.
 void complete_listing(std::vector<InstallationIdRow>& rows,
                       const std::vector<platform::Path>& roots,
                       platform::Registry& registry = platform::system_registry());

@@ -19,19 +19,15 @@ namespace tessaroll {
 
 namespace {
 
-std::string join_relative_path(std::span<const std::string> folders, std::string_view file) {
-  std::size_t size = file.size();
-  for (const std::string& folder : folders) {
-    size += folder.size() + 1;
-  }
-  std::string path;
-  path.reserve(size);
+// Writes the folders and the file name, joined by "\\", into `path`, which keeps its buffer.
+void join_relative_path(std::span<const std::string> folders, std::string_view file,
+                        std::string& path) {
+  path.clear();
   for (const std::string& folder : folders) {
     path += folder;
     path += '\\';
   }
   path += file;
-  return path;
 }
 
 // Windows path text normalised for comparison: "\" only, no doubled separators, no "."
@@ -71,14 +67,13 @@ std::optional<platform::Path> base_folder(const char* variable, const char* home
   return std::nullopt;
 }
 
-}  // namespace
-
-std::vector<InstallationIdRow> scan_installation_ids(const platform::Path& root) {
+// Appends a row for each valid ID file below `root` to `rows`, in walk order.
+void append_installation_ids(const platform::Path& root, std::vector<InstallationIdRow>& rows) {
   const std::vector<std::string> root_names = platform::path_names_to_utf8(root);
-  std::vector<InstallationIdRow> rows;
+  std::string relative_path;  // one buffer for every row's path: the row keeps its own copy
   platform::walk_folders(root, ID_FILE_NAME, [&](const platform::MatchedFile& file) {
     // The content is a view into the walk's buffer, and the ID a view into it: the row's
-    // strings are the only ones made.
+    // block of texts is the only allocation that lasts.
     const std::optional<std::string_view> content = file.read_view(MAX_ID_FILE_BYTES);
     if (!content) {
       return;
@@ -91,28 +86,30 @@ std::vector<InstallationIdRow> scan_installation_ids(const platform::Path& root)
     if (format.empty()) {
       return;
     }
-    rows.emplace_back(attribute_product(root_names, file.folders()), std::string(*id),
-                      std::string(format), join_relative_path(file.folders(), file.name()));
+    join_relative_path(file.folders(), file.name(), relative_path);
+    rows.emplace_back(attribute_product(root_names, file.folders()), *id, format, relative_path);
   });
+}
+
+}  // namespace
+
+std::vector<InstallationIdRow> scan_installation_ids(const platform::Path& root) {
+  std::vector<InstallationIdRow> rows;
+  append_installation_ids(root, rows);
   sort_into_listing_order(rows);
   return rows;
 }
 
 std::vector<InstallationIdRow> scan_installation_roots(const std::vector<platform::Path>& roots) {
+  // All roots' rows first, then one pass that drops the duplicates and sorts.
   std::vector<InstallationIdRow> rows;
-  std::unordered_set<std::string> keys;
+  std::vector<std::size_t> root_ends;
+  root_ends.reserve(roots.size());
   for (const platform::Path& root : roots) {
-    for (InstallationIdRow& row : scan_installation_ids(root)) {
-      // A valid ID holds no NUL, so the NUL keeps the two parts apart.
-      std::string key = text::case_fold(row.installation_id());
-      key += '\0';
-      key += text::case_fold(row.relative_path());
-      if (keys.insert(std::move(key)).second) {
-        rows.push_back(std::move(row));
-      }
-    }
+    append_installation_ids(root, rows);
+    root_ends.push_back(rows.size());
   }
-  sort_into_listing_order(rows);
+  order_root_listings(rows, root_ends);
   return rows;
 }
 

@@ -9,7 +9,8 @@ std::vector<std::string> order_of(std::vector<InstallationIdRow> rows) {
   sort_into_listing_order(rows);
   std::vector<std::string> out;
   for (const InstallationIdRow& row : rows) {
-    out.push_back(row.product() + "|" + row.relative_path() + "|" + row.installation_id());
+    out.push_back(std::string(row.product()) + "|" + std::string(row.relative_path()) + "|" +
+                  std::string(row.installation_id()));
   }
   return out;
 }

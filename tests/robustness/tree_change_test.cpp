@@ -65,7 +65,7 @@ std::set<std::string> make_stable_folders(const fs::path& root, int count,
 std::set<std::string> relative_paths(const std::vector<InstallationIdRow>& rows) {
   std::set<std::string> paths;
   for (const InstallationIdRow& row : rows) {
-    paths.insert(row.relative_path());
+    paths.emplace(row.relative_path());
   }
   return paths;
 }
@@ -269,10 +269,12 @@ std::optional<std::string> listing_of_bind_mount_loop(int openat2_error, std::st
         }
         std::string text;
         for (const InstallationIdRow& row : scan_installation_ids(maker)) {
-          text += "scan: " + row.product() + " | " + row.relative_path() + "\n";
+          text.append("scan: ").append(row.product()).append(" | ").append(row.relative_path());
+          text += "\n";
         }
         for (const InstallationIdRow& row : scan_installation_ids(local)) {
-          text += "scan local: " + row.product() + " | " + row.relative_path() + "\n";
+          text.append("scan local: ").append(row.product()).append(" | ");
+          text.append(row.relative_path()).append("\n");
         }
         FakeRegistry registry;
         ScopedEnv env;
@@ -346,7 +348,7 @@ TEST(BindMountLoop, AcrossFileSystemsOfOtherKinds) {
           }
           std::string text;
           for (const InstallationIdRow& row : scan_installation_ids(maker)) {
-            text += row.product() + " | " + row.relative_path() + "\n";
+            text.append(row.product()).append(" | ").append(row.relative_path()).append("\n");
           }
           return text;
         },

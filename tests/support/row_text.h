@@ -18,9 +18,10 @@ inline std::vector<std::string> describe(const std::vector<InstallationIdRow>& r
   std::vector<std::string> lines;
   lines.reserve(rows.size());
   for (const InstallationIdRow& row : rows) {
-    const std::string& id = row.installation_id();
-    lines.push_back(row.product() + " | " + (ids == Ids::masked && !id.empty() ? "<id>" : id) +
-                    " | " + row.format() + " | " + row.relative_path());
+    const std::string id(row.installation_id());
+    lines.push_back(std::string(row.product()) + " | " +
+                    (ids == Ids::masked && !id.empty() ? "<id>" : id) + " | " +
+                    std::string(row.format()) + " | " + std::string(row.relative_path()));
   }
   return lines;
 }
