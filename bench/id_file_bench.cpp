@@ -51,18 +51,22 @@
 #include "bench/heap_count.h"
 #include "inventory/listing_order.h"
 #include "inventory/scan.h"
+#include "platform/folder_walk.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-enum Walker { SCAN, FLOOR, WALK, WALKERS };
-constexpr const char* WALKER_KEYS[] = {"scan", "floor", "walk"};
+enum Walker { SCAN, SCAN_WALK, FLOOR, WALK, WALKERS };
+constexpr const char* WALKER_KEYS[] = {"scan", "scan-walk", "floor", "walk"};
 // Beside the walkers, the sort of the rows that ends the scan, timed alone: part of the scan's
 // figures, not of what reading an ID file costs.
 constexpr int SORT = WALKERS;
 constexpr int MEASURES = WALKERS + 1;
-constexpr const char* WALKER_NAMES[] = {"scan_installation_ids", "floor: walk + read", "walk alone",
+// "the scan's walk": the scan's own walk, which finds the ID files and reads none, so that the
+// scan less it is what the reading, the rows and the sort cost beyond the walk.
+constexpr const char* WALKER_NAMES[] = {"scan_installation_ids", "the scan's walk",
+                                        "floor: walk + read", "walk alone",
                                         "  of the scan: its sort"};
 
 constexpr char ID_NAME[] = "installation-id.txt";
@@ -277,6 +281,12 @@ std::size_t run(Walker walker, const fs::path& root) {
   switch (walker) {
     case SCAN:
       return tessaroll::scan_installation_ids(root).size();
+    case SCAN_WALK: {
+      std::size_t found = 0;
+      tessaroll::platform::walk_folders(
+          root, ID_NAME, [&found](const tessaroll::platform::MatchedFile&) { ++found; });
+      return found;
+    }
     case FLOOR:
       return floor_walk(root, true);
     case WALK:
