@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace fs = std::filesystem;
 
@@ -47,6 +48,17 @@ void build_base_folders(const fs::path& base, std::size_t id_files) {
     write_whole_file(folder / "installation-id.txt", random_uuid(random) + "\r\n");
     write_whole_file(folder / "app.exe", "MZ");
   }
+}
+
+void mark_update_checked_today(const fs::path& base) {
+  const fs::path folder = base / "Local" / "VelmoraSoftware" / "Tessaroll";
+  fs::create_directories(folder);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char today[16];
+  std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+  write_whole_file(folder / "update-state.json", std::string("{\"last_check\":\"") + today + "\"}");
 }
 
 void point_base_folders_at(const fs::path& base) {

@@ -20,6 +20,10 @@ void write_whole_file(const std::filesystem::path& path, const std::string& cont
 // discovery finds, the rest spread over vendors of up to 1,000 apps).
 void build_base_folders(const std::filesystem::path& base, std::size_t id_files);
 
+// Writes the program's update state below `base` as of a check made today, so that the program
+// starts without fetching.
+void mark_update_checked_today(const std::filesystem::path& base);
+
 // Points the base-folder variables (LOCALAPPDATA, APPDATA, ..., HOME) of this process, and so of
 // the programs it starts, into `base`.
 void point_base_folders_at(const std::filesystem::path& base);

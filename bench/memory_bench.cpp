@@ -34,36 +34,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/base_folders.h"
+#include "bench/process_times.h"
 #include "discovery/listing_completion.h"
 #include "inventory/scan.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 namespace {
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double cpu_ms() {
-  struct rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto ms = [](const timeval& time) {
-    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
-  };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
+using bench::cpu_ms;
+using bench::ms_since;
 
 double peak_resident_mib() {
   struct rusage usage {};
@@ -71,65 +61,20 @@ double peak_resident_mib() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream file(path, std::ios::binary);
-  file << content;
-  if (!file.flush()) {
-    std::perror(path.c_str());
-    std::exit(2);
-  }
-}
-
-// The base folders below `base`: `id_files` ID files in the per-user programs folder.
+// The base folders below `base`: `id_files` ID files in the per-user programs folder. A tree
+// that a run before finished (--tree) is taken as it is.
 void build_tree(const fs::path& base, std::size_t id_files) {
   const fs::path finished = base / "tree-complete";
   if (fs::exists(finished)) {
     return;
   }
-  std::mt19937_64 random(id_files);
-  const fs::path programs = base / "Local" / "Programs";
-  for (const char* folder : {"Roaming", "ProgramData", "Program Files"}) {
-    fs::create_directories(base / folder);
-  }
-  for (std::size_t i = 0; i < id_files; ++i) {
-    const fs::path folder =
-        i < 10 ? programs / "VelmoraSoftware" / ("Produkt " + std::to_string(i))
-               : programs / ("Vendor " + std::to_string(i / 1000)) / ("App " + std::to_string(i));
-    fs::create_directories(folder);
-    char id[40];
-    std::snprintf(id, sizeof id, "%08llx-%04llx-4%03llx-8%03llx-%012llx",
-                  static_cast<unsigned long long>(random() & 0xffffffffU),
-                  static_cast<unsigned long long>(random() & 0xffffU),
-                  static_cast<unsigned long long>(random() & 0xfffU),
-                  static_cast<unsigned long long>(random() & 0xfffU),
-                  static_cast<unsigned long long>(random() & 0xffffffffffffULL));
-    write_file(folder / "installation-id.txt", std::string(id) + "\r\n");
-    write_file(folder / "app.exe", "MZ");
-  }
-  write_file(finished, "");
+  bench::build_base_folders(base, id_files);
+  bench::write_whole_file(finished, "");
 }
 
-// The update state of a check made today, so that the program starts without fetching.
-void write_update_state(const fs::path& base) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char today[16];
-  std::strftime(today, sizeof today, "%Y-%m-%d", &local);
-  const fs::path program_folder = base / "Local" / "VelmoraSoftware" / "Tessaroll";
-  fs::create_directories(program_folder);
-  write_file(program_folder / "update-state.json",
-             std::string(R"({"last_check":")") + today + "\"}");
-}
-
-void point_base_folders_at(const fs::path& base) {
-  ::setenv("LOCALAPPDATA", (base / "Local").c_str(), 1);
-  ::setenv("APPDATA", (base / "Roaming").c_str(), 1);
-  ::setenv("PROGRAMDATA", (base / "ProgramData").c_str(), 1);
-  ::setenv("ProgramFiles", (base / "Program Files").c_str(), 1);
-  ::unsetenv("ProgramFiles(x86)");
-  ::setenv("HOME", base.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+// The base folders, and Qt's offscreen platform for the programs started from here.
+void point_programs_at(const fs::path& base) {
+  bench::point_base_folders_at(base);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
   fs::create_directories(base / "runtime");
@@ -299,8 +244,8 @@ int parent(const std::vector<Build>& builds, std::size_t id_files, int rounds, f
     base = pattern;
   }
   build_tree(base, id_files);
-  write_update_state(base);
-  point_base_folders_at(base);
+  bench::mark_update_checked_today(base);
+  point_programs_at(base);
   for (const Build& build : builds) {  // warm-up; the first start writes the own ID file
     peak_under_gnu_time({build.program});
     run_child(build.bench, "listing");

@@ -32,7 +32,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -226,19 +225,6 @@ class StartWatch {
   std::set<xcb_window_t> mapped_;
 };
 
-// The state file of an update check done today, in the program's data folder below `base`.
-void check_done_today(const fs::path& base) {
-  const fs::path folder = base / "Local" / "VelmoraSoftware" / "Tessaroll";
-  fs::create_directories(folder);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char today[16];
-  std::strftime(today, sizeof today, "%Y-%m-%d", &local);
-  bench::write_whole_file(folder / "update-state.json",
-                          std::string("{\"last_check\":\"") + today + "\"}");
-}
-
 // Nearest-rank percentile of sorted values.
 double percentile(const std::vector<double>& sorted, double p) {
   const auto at = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
@@ -326,7 +312,7 @@ int main(int argc, char** argv) {
   for (const std::size_t id_files : counts) {
     const fs::path base = scratch / std::to_string(id_files);
     bench::build_base_folders(base, id_files);
-    check_done_today(base);
+    bench::mark_update_checked_today(base);
     bench::point_base_folders_at(base);
 
     // Warm-up, and the size of the program's window for the empty one.

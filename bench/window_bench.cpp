@@ -46,28 +46,18 @@
 #include "app/startup.h"
 #include "app/toolkit_translations.h"
 #include "bench/base_folders.h"
+#include "bench/process_times.h"
 #include "discovery/listing_completion.h"
 #include "inventory/installation_id_row.h"
 #include "inventory/scan.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 namespace {
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Processor time of this process so far, user and system, all threads.
-double cpu_ms() {
-  struct rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto ms = [](const timeval& time) {
-    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
-  };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
+using bench::cpu_ms;
+using bench::ms_since;
 
 // Heap in use, the allocator's own mapped blocks included.
 double heap_mib() {
