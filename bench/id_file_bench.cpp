@@ -49,6 +49,9 @@
 #include <vector>
 
 #include "bench/heap_count.h"
+#ifndef _WIN32
+#include "bench/system_calls.h"
+#endif
 #include "inventory/listing_order.h"
 #include "inventory/scan.h"
 #include "platform/folder_walk.h"
@@ -330,50 +333,14 @@ std::string spread(const std::vector<double>& values, double scale, int digits) 
 }
 
 #ifndef _WIN32
-// System calls by name of one run of `walker` ("none": the program starting and ending),
-// counted by strace; empty when strace cannot run.
-std::map<std::string, double> count_system_calls(const std::string& walker, const fs::path& root,
-                                                 const fs::path& scratch) {
-  const fs::path summary = scratch / ("strace-" + walker + ".txt");
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::freopen("/dev/null", "w", stderr);
-    std::freopen("/dev/null", "w", stdout);
-    ::execlp("strace", "strace", "-f", "-c", "-o", summary.c_str(), self.c_str(), "--count",
-             walker.c_str(), root.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  std::map<std::string, double> calls;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return calls;
-  }
-  // "% time  seconds  usecs/call  calls  [errors]  syscall", one line per system call.
-  std::ifstream in(summary);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::vector<std::string> fields;
-    for (std::string w; words >> w;) {
-      fields.push_back(w);
-    }
-    if (fields.size() >= 5 && std::isdigit(static_cast<unsigned char>(fields[0][0])) != 0 &&
-        fields.back() != "total") {
-      calls[fields.back()] += std::stod(fields[3]);
-    }
-  }
-  fs::remove(summary);
-  return calls;
-}
-
 // System calls per ID file of each walker at `files` ID files, by name.
 void report_system_calls(const fs::path& root, std::size_t files, const fs::path& scratch) {
-  const std::map<std::string, double> base = count_system_calls("none", root, scratch);
+  const std::map<std::string, double> base = bench::count_system_calls("none", root, scratch);
   std::printf("\nSystem calls per ID file at %zu ID files (strace -f -c, one walk less none):\n",
               files);
   for (int w = 0; w < WALKERS; ++w) {
-    const std::map<std::string, double> calls = count_system_calls(WALKER_KEYS[w], root, scratch);
+    const std::map<std::string, double> calls =
+        bench::count_system_calls(WALKER_KEYS[w], root, scratch);
     if (calls.empty() || base.empty()) {
       std::printf("  %-24s n/a (strace did not run)\n", WALKER_NAMES[w]);
       continue;

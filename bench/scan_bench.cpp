@@ -35,6 +35,7 @@
 #include "bench/heap_count.h"
 #include "bench/programs_tree.h"
 #include "bench/reference_walks.h"
+#include "bench/system_calls.h"
 #include "inventory/scan.h"
 
 namespace fs = std::filesystem;
@@ -105,42 +106,6 @@ double median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// System calls by name of one run of `walker` ("none": the program starting and ending),
-// counted by strace; empty when strace cannot run.
-std::map<std::string, double> count_system_calls(const std::string& walker, const fs::path& root,
-                                                 const fs::path& scratch) {
-  const fs::path summary = scratch / ("strace-" + walker + ".txt");
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::freopen("/dev/null", "w", stderr);
-    ::execlp("strace", "strace", "-f", "-c", "-o", summary.c_str(), self.c_str(), "--count",
-             walker.c_str(), root.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  std::map<std::string, double> calls;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return calls;
-  }
-  // "% time  seconds  usecs/call  calls  [errors]  syscall", one line per system call.
-  std::ifstream in(summary);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::vector<std::string> fields;
-    for (std::string w; words >> w;) {
-      fields.push_back(w);
-    }
-    if (fields.size() >= 5 && std::isdigit(static_cast<unsigned char>(fields[0][0])) != 0 &&
-        fields.back() != "total") {
-      calls[fields.back()] += std::stod(fields[3]);
-    }
-  }
-  fs::remove(summary);
-  return calls;
-}
-
 std::string kib(std::size_t bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
@@ -187,9 +152,9 @@ void report_size(const fs::path& root, std::size_t target_files, int rounds, boo
   std::map<std::string, double> base;
   std::map<std::string, double> calls[WALKERS];
   if (use_strace) {
-    base = count_system_calls("none", root, scratch);
+    base = bench::count_system_calls("none", root, scratch);
     for (int w = 0; w < WALKERS; ++w) {
-      calls[w] = count_system_calls(WALKER_KEYS[w], root, scratch);
+      calls[w] = bench::count_system_calls(WALKER_KEYS[w], root, scratch);
     }
   }
 
