@@ -46,5 +46,14 @@ TEST(DecidedWithin, AHangingDecisionIsGivenUpAndItsLateAnswerDropped) {
   EXPECT_TRUE(decision_alive.expired());
 }
 
+// Decisions taken one after the other each get a thread that runs, while the one before may still
+// be ending (on Windows a thread detached after its start once made the next one never run).
+TEST(DecidedWithin, EveryDecisionInARowIsTaken) {
+  for (int i = 0; i < 200; ++i) {
+    const std::string proxy = "http://proxy-" + std::to_string(i) + ":3128";
+    ASSERT_EQ(decided_within(60s, [proxy] { return proxy; }), proxy) << "decision " << i;
+  }
+}
+
 }  // namespace
 }  // namespace tessaroll::network
