@@ -1,10 +1,11 @@
 // What each ID file costs the scan beyond the walk: tessaroll::scan_installation_ids on trees
 // where every ID file sits in its own product folder (root/Product N/installation-id.txt with a
 // v2 or a UUID ID, a program file beside every other one), side by side with the floor, a plain
-// walk written here that opens, reads and closes each ID file it lists, and with that walk
-// alone, listing without reading. Linux: open + getdents64 per folder, openat + read + close per
-// ID file. Windows: FindFirstFileExW + FindNextFileW per folder, CreateFileW + ReadFile +
-// CloseHandle per ID file.
+// walk written here that opens, reads and closes each ID file it lists, with the same walk that
+// also asks each opened file for its size (the check after opening that the scan keeps: fstat,
+// GetFileSizeEx), and with that walk alone, listing without reading. Linux: open + getdents64 per
+// folder, openat + read + close per ID file. Windows: FindFirstFileExW + FindNextFileW per folder,
+// CreateFileW + ReadFile + CloseHandle per ID file.
 //
 // The sizes take turns within each round, and the walkers within each size, with a warm cache,
 // on one thread. Reported per size: the median wall and CPU time with p25-p75, and the scan's
@@ -15,7 +16,8 @@
 //
 //   id_file_bench [--files 10,1000,10000,100000] [--rounds 11] [--dir PATH] [--no-strace]
 //   id_file_bench --build PATH N        builds the tree at PATH and keeps it
-//   id_file_bench --count WALKER PATH   one walk (scan, floor, walk or none), for strace or
+//   id_file_bench --count WALKER PATH   one walk (scan, scan-walk, floor, floor-look, walk or
+//                                       none), for strace or
 //                                       Wine's relay trace
 
 #ifdef _WIN32
@@ -30,6 +32,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -60,16 +63,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum Walker { SCAN, SCAN_WALK, FLOOR, WALK, WALKERS };
-constexpr const char* WALKER_KEYS[] = {"scan", "scan-walk", "floor", "walk"};
+enum Walker { SCAN, SCAN_WALK, FLOOR, FLOOR_LOOK, WALK, WALKERS };
+constexpr const char* WALKER_KEYS[] = {"scan", "scan-walk", "floor", "floor-look", "walk"};
 // Beside the walkers, the sort of the rows that ends the scan, timed alone: part of the scan's
 // figures, not of what reading an ID file costs.
 constexpr int SORT = WALKERS;
 constexpr int MEASURES = WALKERS + 1;
 // "the scan's walk": the scan's own walk, which finds the ID files and reads none, so that the
 // scan less it is what the reading, the rows and the sort cost beyond the walk.
-constexpr const char* WALKER_NAMES[] = {"scan_installation_ids", "the scan's walk",
-                                        "floor: walk + read", "walk alone",
+constexpr const char* WALKER_NAMES[] = {"scan_installation_ids",
+                                        "the scan's walk",
+                                        "floor: walk + read",
+#ifdef _WIN32
+                                        "floor + GetFileSizeEx",
+#else
+                                        "floor + fstat",
+#endif
+                                        "walk alone",
                                         "  of the scan: its sort"};
 
 constexpr char ID_NAME[] = "installation-id.txt";
@@ -126,6 +136,7 @@ std::wstring long_form(const fs::path& path) {
 // Subfolder names of the folders on the path in one buffer, each behind a NUL.
 struct FloorWalk {
   bool read = true;
+  bool look = false;  // ask each opened ID file for its size before reading it
   std::wstring path;
   std::wstring names;
   std::size_t found = 0;
@@ -164,9 +175,11 @@ struct FloorWalk {
                                           nullptr, OPEN_EXISTING, 0, nullptr);
         path.resize(length);
         if (file != INVALID_HANDLE_VALUE) {
+          LARGE_INTEGER size;
           char buffer[4096];
           DWORD n = 0;
-          if (::ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+          if ((!look || ::GetFileSizeEx(file, &size)) &&
+              ::ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) {
             ++found;
           }
           ::CloseHandle(file);
@@ -186,9 +199,10 @@ struct FloorWalk {
   }
 };
 
-std::size_t floor_walk(const fs::path& root, bool read) {
+std::size_t floor_walk(const fs::path& root, bool read, bool look) {
   FloorWalk walk;
   walk.read = read;
+  walk.look = look;
   walk.path = long_form(root);
   walk.folder();
   return walk.found;
@@ -211,6 +225,7 @@ constexpr std::size_t LISTING_BYTES = 64 * 1024;
 // bench/reference_walks.cpp's raw walk, which also reads each ID file it lists.
 struct FloorWalk {
   bool read = true;
+  bool look = false;  // ask each opened ID file for its size before reading it
   std::unique_ptr<char[]> buffer{new char[LISTING_BYTES]};
   std::string names;
   std::size_t found = 0;
@@ -239,8 +254,9 @@ struct FloorWalk {
           }
           const int file = ::openat(fd, name, O_RDONLY | O_CLOEXEC);
           if (file >= 0) {
+            struct stat st;
             char content[4096];
-            if (::read(file, content, sizeof content) > 0) {
+            if ((!look || ::fstat(file, &st) == 0) && ::read(file, content, sizeof content) > 0) {
               ++found;
             }
             ::close(file);
@@ -261,9 +277,10 @@ struct FloorWalk {
   }
 };
 
-std::size_t floor_walk(const fs::path& root, bool read) {
+std::size_t floor_walk(const fs::path& root, bool read, bool look) {
   FloorWalk walk;
   walk.read = read;
+  walk.look = look;
   const int fd = ::open(root.c_str(), FOLDER_FLAGS);
   if (fd >= 0) {
     walk.folder(fd);
@@ -291,9 +308,11 @@ std::size_t run(Walker walker, const fs::path& root) {
       return found;
     }
     case FLOOR:
-      return floor_walk(root, true);
+      return floor_walk(root, true, false);
+    case FLOOR_LOOK:
+      return floor_walk(root, true, true);
     case WALK:
-      return floor_walk(root, false);
+      return floor_walk(root, false, false);
     default:
       return 0;
   }

@@ -7,7 +7,9 @@
 #
 #   export TESSAROLL_WINDOWS_PREFIX=$(bash scripts/windows-toolchain.sh)
 #   cmake --preset windows-bench && cmake --build --preset windows-bench
-#   bench/wine-calls.sh build/windows-bench/bench/id_file_bench.exe [scan floor walk]
+#   bench/wine-calls.sh build/windows-bench/bench/id_file_bench.exe [WALKER...]
+#
+# WALKER: scan, scan-walk, floor, floor-look or walk; scan, floor and walk when none is named.
 set -eu
 export LC_ALL=C
 here=$(dirname "$0")
