@@ -1,6 +1,7 @@
 // Times the start of the program as the user sees it: from exec to the first paint of its window
-// on an X server, beside an empty Qt Widgets window of the same size built against the same Qt
-// (bench/empty_window.cpp).
+// on an X server, beside two yardsticks of the same size built against the same Qt: an empty Qt
+// Widgets window (bench/empty_window.cpp), and a window with the kinds of text and controls that
+// the program's window has, built from stock widgets (bench/text_window.cpp).
 //
 //   build/bench/bench/start_bench [--rounds N] [--ids 10,1000,10000,100000]
 //                                 [--program NAME=PATH]... [--use-display]
@@ -13,7 +14,7 @@
 // product folder of its own below the per-user programs folder) with the update check already
 // done today (the state file says so), so no fetch runs. The programs take turns within each
 // round; one start of each before the rounds warms the caches, makes the program's own ID file
-// and gives the size of the program's window, which the empty window then takes.
+// and gives the size of the program's window, which the yardsticks then take.
 //
 // --program may be given several times (the program of an older commit beside this one); by
 // default the program of this build is timed.
@@ -54,7 +55,7 @@ namespace {
 struct Program {
   std::string name;
   std::string path;
-  bool empty_window = false;  // takes the window size as its arguments
+  bool takes_window_size = false;  // a yardstick: takes the window size as its arguments
 };
 
 struct Start {
@@ -257,7 +258,10 @@ std::vector<std::size_t> parse_counts(const std::string& text) {
 int main(int argc, char** argv) {
   int rounds = 11;
   std::vector<std::size_t> counts{10, 1'000, 10'000, 100'000};
-  std::vector<Program> programs{{"empty window", EMPTY_WINDOW_PATH, true}};
+  // The two yardsticks come first: the empty window, then the window with text and controls.
+  std::vector<Program> programs{{"empty window", EMPTY_WINDOW_PATH, true},
+                                {"text window", TEXT_WINDOW_PATH, true}};
+  constexpr std::size_t YARDSTICKS = 2;
   bool use_display = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -278,7 +282,7 @@ int main(int argc, char** argv) {
       fail("unknown argument " + arg);
     }
   }
-  if (programs.size() == 1) {
+  if (programs.size() == YARDSTICKS) {
     programs.push_back({"tessaroll", TESSAROLL_PATH});
   }
 
@@ -305,10 +309,10 @@ int main(int argc, char** argv) {
 
   std::printf(
       "Exec to the first painted window on %s, milliseconds, median (p25–p75) of %d "
-      "rounds; ratio to the empty window taken within each round\n",
+      "rounds; ratios to the empty window and to the text window taken within each round\n",
       display.c_str(), rounds);
-  std::printf("%9s  %-14s %22s %22s %16s %16s\n", "ID files", "program", "wall", "CPU",
-              "wall ratio", "CPU ratio");
+  std::printf("%9s  %-14s %22s %22s %16s %16s %16s %16s\n", "ID files", "program", "wall", "CPU",
+              "x empty, wall", "x empty, CPU", "x text, wall", "x text, CPU");
   for (const std::size_t id_files : counts) {
     const fs::path base = scratch / std::to_string(id_files);
     bench::build_base_folders(base, id_files);
@@ -317,32 +321,45 @@ int main(int argc, char** argv) {
 
     // Warm-up, and the size of the program's window for the empty one.
     Start sized;
-    for (std::size_t p = 1; p < programs.size(); ++p) {
+    for (std::size_t p = YARDSTICKS; p < programs.size(); ++p) {
       sized = watch.run({programs[p].path});
     }
     const std::vector<std::string> empty_args{programs[0].path, std::to_string(sized.width),
                                               std::to_string(sized.height)};
     watch.run(empty_args);
+    std::vector<std::string> text_args = empty_args;
+    text_args[0] = programs[1].path;
+    watch.run(text_args);
 
     std::vector<std::vector<Start>> starts(programs.size());
     for (int round = 0; round < rounds; ++round) {
       for (std::size_t p = 0; p < programs.size(); ++p) {
-        starts[p].push_back(watch.run(
-            programs[p].empty_window ? empty_args : std::vector<std::string>{programs[p].path}));
+        std::vector<std::string> args{programs[p].path};
+        if (programs[p].takes_window_size) {  // a yardstick: the program's window size
+          args = empty_args;
+          args[0] = programs[p].path;
+        }
+        starts[p].push_back(watch.run(args));
       }
     }
     for (std::size_t p = 0; p < programs.size(); ++p) {
-      std::vector<double> wall, cpu, wall_ratio, cpu_ratio;
+      std::vector<double> wall, cpu;
+      std::vector<double> wall_ratio[YARDSTICKS], cpu_ratio[YARDSTICKS];
       for (std::size_t r = 0; r < starts[p].size(); ++r) {
         wall.push_back(starts[p][r].wall_ms);
         cpu.push_back(starts[p][r].cpu_ms);
-        wall_ratio.push_back(starts[p][r].wall_ms / starts[0][r].wall_ms);
-        cpu_ratio.push_back(starts[p][r].cpu_ms / std::max(starts[0][r].cpu_ms, 1.0));
+        for (std::size_t y = 0; y < YARDSTICKS; ++y) {
+          wall_ratio[y].push_back(starts[p][r].wall_ms / starts[y][r].wall_ms);
+          cpu_ratio[y].push_back(starts[p][r].cpu_ms / std::max(starts[y][r].cpu_ms, 1.0));
+        }
       }
-      std::printf("%9zu  %-14s %22s %22s %16s %16s\n", id_files, programs[p].name.c_str(),
-                  quartiles(wall).c_str(), quartiles(cpu).c_str(),
-                  p == 0 ? "1" : quartiles(wall_ratio, true).c_str(),
-                  p == 0 ? "1" : quartiles(cpu_ratio, true).c_str());
+      std::printf("%9zu  %-14s %22s %22s", id_files, programs[p].name.c_str(),
+                  quartiles(wall).c_str(), quartiles(cpu).c_str());
+      for (std::size_t y = 0; y < YARDSTICKS; ++y) {
+        std::printf(" %16s %16s", p == y ? "1" : quartiles(wall_ratio[y], true).c_str(),
+                    p == y ? "1" : quartiles(cpu_ratio[y], true).c_str());
+      }
+      std::printf("\n");
     }
     std::printf("%9s  window %dx%d\n", "", sized.width, sized.height);
     std::fflush(stdout);
