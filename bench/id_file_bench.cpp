@@ -47,10 +47,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "bench/heap_count.h"
 #ifndef _WIN32
 #include "bench/system_calls.h"
@@ -334,20 +334,12 @@ Sample measure(Walker walker, const fs::path& root) {
   return sample;
 }
 
-// The value at fraction q of the sorted values, interpolated.
-double quantile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  const double at = q * static_cast<double>(v.size() - 1);
-  const auto low = static_cast<std::size_t>(at);
-  const std::size_t high = std::min(low + 1, v.size() - 1);
-  return v[low] + (v[high] - v[low]) * (at - static_cast<double>(low));
-}
-
 // "median (p25-p75)" of `values` times `scale`, with `digits` decimals.
 std::string spread(const std::vector<double>& values, double scale, int digits) {
   char text[96];
-  std::snprintf(text, sizeof text, "%.*f (%.*f-%.*f)", digits, quantile(values, 0.5) * scale,
-                digits, quantile(values, 0.25) * scale, digits, quantile(values, 0.75) * scale);
+  std::snprintf(text, sizeof text, "%.*f (%.*f-%.*f)", digits, bench::quantile(values, 0.5) * scale,
+                digits, bench::quantile(values, 0.25) * scale, digits,
+                bench::quantile(values, 0.75) * scale);
   return text;
 }
 
@@ -389,15 +381,6 @@ std::pair<double, double> scan_allocations(const fs::path& root) {
   tessaroll::sort_into_listing_order(rows);
   return {static_cast<double>(scanned - before),
           static_cast<double>(bench::heap_allocations() - scanned)};
-}
-
-std::vector<std::size_t> parse_sizes(const std::string& text) {
-  std::vector<std::size_t> sizes;
-  std::istringstream in(text);
-  for (std::string item; std::getline(in, item, ',');) {
-    sizes.push_back(std::stoul(item));
-  }
-  return sizes;
 }
 
 void report(const fs::path& scratch, const std::vector<std::size_t>& sizes, int rounds,
@@ -546,7 +529,7 @@ int main(int argc, char** argv) {
   bool use_strace = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--files" && i + 1 < args.size()) {
-      sizes = parse_sizes(args[++i]);
+      sizes = bench::parse_counts(args[++i]);
     } else if (args[i] == "--rounds" && i + 1 < args.size()) {
       rounds = std::stoi(args[++i]);
     } else if (args[i] == "--dir" && i + 1 < args.size()) {

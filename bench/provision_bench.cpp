@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "discovery/listing_completion.h"
 #include "inventory/id_file.h"
 #include "inventory/scan.h"
@@ -71,12 +72,6 @@ std::size_t first_listing() {
   tessaroll::complete_listing(rows, roots);
   return static_cast<std::size_t>(std::count_if(
       rows.begin(), rows.end(), [](const auto& row) { return !row.installation_id().empty(); }));
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // fsync and fdatasync calls of one listing, counted by strace; -1 when strace cannot run.
@@ -165,8 +160,8 @@ int main(int argc, char** argv) {
       }
       const auto [low, high] = std::minmax_element(times.begin(), times.end());
       std::printf("  %-40s %7.0f ms (%.0f-%.0f), %.2f ms per product, %zu rows with an ID",
-                  CASE_NAMES[c], median(times) * 1e3, *low * 1e3, *high * 1e3,
-                  median(times) * 1e3 / static_cast<double>(products), with_id);
+                  CASE_NAMES[c], bench::median(times) * 1e3, *low * 1e3, *high * 1e3,
+                  bench::median(times) * 1e3 / static_cast<double>(products), with_id);
       if (use_strace) {
         // The set-up's own syncs (the program's ID file) are counted too: one file, so they
         // are taken off by counting a listing of no products.

@@ -28,10 +28,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "bench/heap_count.h"
 #include "bench/programs_tree.h"
 #include "bench/reference_walks.h"
@@ -100,12 +100,6 @@ Sample measure(Walker walker, const fs::path& root) {
   return sample;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 std::string kib(std::size_t bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
@@ -161,7 +155,7 @@ void report_size(const fs::path& root, std::size_t target_files, int rounds, boo
   const auto ratio_text = [](const std::vector<double>& ratios) {
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
     char text[64];
-    std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", median(ratios), *low, *high);
+    std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", bench::median(ratios), *low, *high);
     return std::string(text);
   };
   std::printf(
@@ -183,10 +177,10 @@ void report_size(const fs::path& root, std::size_t target_files, int rounds, boo
       users.push_back(s.user_seconds);
       peak[w] = std::max(peak[w], s.heap_peak);
     }
-    wall_median[w] = median(walls);
-    user_median[w] = median(users);
+    wall_median[w] = bench::median(walls);
+    user_median[w] = bench::median(users);
     std::printf("  %-24s %7.1f ms  %-17s  %7.1f ms  %-17s  %6.1f ms  %5zu\n", WALKER_NAMES[w],
-                wall_median[w] * 1e3, ratio_text(wall_ratios[w]).c_str(), median(cpus) * 1e3,
+                wall_median[w] * 1e3, ratio_text(wall_ratios[w]).c_str(), bench::median(cpus) * 1e3,
                 ratio_text(cpu_ratios[w]).c_str(), user_median[w] * 1e3, samples[w].back().found);
   }
   std::printf("  the scan's user-mode CPU time is %.2f x the raw walk's wall time\n",
@@ -219,15 +213,6 @@ void report_size(const fs::path& root, std::size_t target_files, int rounds, boo
   }
 }
 
-std::vector<std::size_t> parse_sizes(const std::string& text) {
-  std::vector<std::size_t> sizes;
-  std::istringstream in(text);
-  for (std::string item; std::getline(in, item, ',');) {
-    sizes.push_back(std::stoul(item));
-  }
-  return sizes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,7 +239,7 @@ int main(int argc, char** argv) {
   bool use_strace = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--files" && i + 1 < args.size()) {
-      sizes = parse_sizes(args[++i]);
+      sizes = bench::parse_counts(args[++i]);
     } else if (args[i] == "--rounds" && i + 1 < args.size()) {
       rounds = std::stoi(args[++i]);
     } else if (args[i] == "--dir" && i + 1 < args.size()) {

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench/base_folders.h"
+#include "bench/figures.h"
 #include "bench/programs_tree.h"
 
 namespace fs = std::filesystem;
@@ -242,17 +243,6 @@ std::string quartiles(std::vector<double> values, bool ratio = false) {
   return text;
 }
 
-std::vector<std::size_t> parse_counts(const std::string& text) {
-  std::vector<std::size_t> counts;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    counts.push_back(std::strtoull(text.c_str() + at, nullptr, 10));
-    const std::size_t comma = text.find(',', at);
-    at = comma == std::string::npos ? text.size() : comma + 1;
-  }
-  return counts;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,7 +258,7 @@ int main(int argc, char** argv) {
     if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--ids" && i + 1 < argc) {
-      counts = parse_counts(argv[++i]);
+      counts = bench::parse_counts(argv[++i]);
     } else if (arg == "--program" && i + 1 < argc) {
       const std::string value = argv[++i];
       const std::size_t equals = value.find('=');
@@ -319,27 +309,26 @@ int main(int argc, char** argv) {
     bench::mark_update_checked_today(base);
     bench::point_base_folders_at(base);
 
-    // Warm-up, and the size of the program's window for the empty one.
+    // Warm-up, and the size of the program's window for the yardsticks.
     Start sized;
     for (std::size_t p = YARDSTICKS; p < programs.size(); ++p) {
       sized = watch.run({programs[p].path});
     }
-    const std::vector<std::string> empty_args{programs[0].path, std::to_string(sized.width),
-                                              std::to_string(sized.height)};
-    watch.run(empty_args);
-    std::vector<std::string> text_args = empty_args;
-    text_args[0] = programs[1].path;
-    watch.run(text_args);
+    const auto command = [&](const Program& program) {
+      if (!program.takes_window_size) {
+        return std::vector<std::string>{program.path};
+      }
+      return std::vector<std::string>{program.path, std::to_string(sized.width),
+                                      std::to_string(sized.height)};
+    };
+    for (std::size_t p = 0; p < YARDSTICKS; ++p) {
+      watch.run(command(programs[p]));
+    }
 
     std::vector<std::vector<Start>> starts(programs.size());
     for (int round = 0; round < rounds; ++round) {
       for (std::size_t p = 0; p < programs.size(); ++p) {
-        std::vector<std::string> args{programs[p].path};
-        if (programs[p].takes_window_size) {  // a yardstick: the program's window size
-          args = empty_args;
-          args[0] = programs[p].path;
-        }
-        starts[p].push_back(watch.run(args));
+        starts[p].push_back(watch.run(command(programs[p])));
       }
     }
     for (std::size_t p = 0; p < programs.size(); ++p) {
